@@ -1,0 +1,214 @@
+#include "obs-host.hpp"
+
+#include <obs-nix-platform.h>
+#include <util/base.h>
+#include <util/bmem.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessaline {
+
+const char *host::system_plugin_dir()
+{
+	return "/usr/lib/x86_64-linux-gnu/obs-plugins";
+}
+
+const char *host::system_data_dir()
+{
+	return "/usr/share/obs/obs-plugins";
+}
+
+host::~host()
+{
+	if (started_)
+		shutdown();
+}
+
+void host::log_handler(int level, const char *format, va_list args, void *param)
+{
+	auto *self = static_cast<host *>(param);
+	char text[4096];
+	vsnprintf(text, sizeof(text), format, args);
+
+	if (getenv("TESSALINE_HOST_VERBOSE"))
+		fprintf(stderr, "[libobs %d] %s\n", level, text);
+
+	std::lock_guard<std::mutex> lock(self->log_mutex_);
+	self->logs_.push_back({level, text});
+}
+
+void host::raw_video(void *param, struct video_data *data)
+{
+	auto *self = static_cast<host *>(param);
+	uint32_t w = self->options_.width, h = self->options_.height;
+
+	std::lock_guard<std::mutex> lock(self->frame_mutex_);
+	frame &f = self->last_frame_;
+	f.width = w;
+	f.height = h;
+	f.bgra.resize(size_t(w) * h * 4);
+	for (uint32_t y = 0; y < h; y++)
+		memcpy(&f.bgra[size_t(y) * w * 4],
+		       data->data[0] + size_t(y) * data->linesize[0], w * 4);
+	self->frame_count_++;
+	self->frame_cv_.notify_all();
+}
+
+bool host::start(const host_options &options, std::string *error)
+{
+	options_ = options;
+	base_set_log_handler(log_handler, this);
+
+	display_ = XOpenDisplay(nullptr);
+	if (!display_) {
+		*error = "cannot open the X display (run under xvfb-run -a)";
+		return false;
+	}
+
+	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+	obs_set_nix_platform_display(display_);
+	if (!obs_startup(options.locale.c_str(), nullptr, nullptr)) {
+		*error = "obs_startup failed";
+		return false;
+	}
+	started_ = true;
+
+	struct obs_video_info ovi = {};
+	ovi.graphics_module = "libobs-opengl";
+	ovi.fps_num = options.fps;
+	ovi.fps_den = 1;
+	ovi.base_width = ovi.output_width = options.width;
+	ovi.base_height = ovi.output_height = options.height;
+	/* RGBA output reads back as zeros on this libobs; BGRA is correct. */
+	ovi.output_format = VIDEO_FORMAT_BGRA;
+	ovi.adapter = 0;
+	ovi.gpu_conversion = true;
+	ovi.colorspace = VIDEO_CS_SRGB;
+	ovi.range = VIDEO_RANGE_FULL;
+	ovi.scale_type = OBS_SCALE_BILINEAR;
+
+	int rc = obs_reset_video(&ovi);
+	if (rc != OBS_VIDEO_SUCCESS) {
+		*error = "obs_reset_video failed with code " +
+			 std::to_string(rc);
+		return false;
+	}
+
+	scene_ = obs_scene_create("tessaline-host-scene");
+	obs_set_output_source(0, obs_scene_get_source(scene_));
+
+	if (options.capture_frames) {
+		obs_add_raw_video_callback(nullptr, raw_video, this);
+		callback_added_ = true;
+	}
+	return true;
+}
+
+obs_module_t *host::load_module(const std::string &binary,
+				const std::string &data_dir, std::string *error)
+{
+	obs_module_t *module = nullptr;
+	int rc = obs_open_module(&module, binary.c_str(), data_dir.c_str());
+	if (rc != MODULE_SUCCESS) {
+		*error = "obs_open_module(" + binary + ") failed with code " +
+			 std::to_string(rc);
+		return nullptr;
+	}
+	if (!obs_init_module(module)) {
+		*error = "obs_init_module(" + binary + ") failed";
+		return nullptr;
+	}
+	return module;
+}
+
+obs_module_t *host::load_system_module(const std::string &name,
+				       std::string *error)
+{
+	return load_module(std::string(system_plugin_dir()) + "/" + name +
+				   ".so",
+			   std::string(system_data_dir()) + "/" + name, error);
+}
+
+obs_source_t *host::scene_source() const
+{
+	return scene_ ? obs_scene_get_source(scene_) : nullptr;
+}
+
+frame host::next_frame(int count, int timeout_ms)
+{
+	std::unique_lock<std::mutex> lock(frame_mutex_);
+	uint64_t want = frame_count_ + uint64_t(count);
+	bool ok =
+		frame_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+				   [&] { return frame_count_ >= want; });
+	return ok ? last_frame_ : frame{};
+}
+
+std::vector<log_line> host::logs() const
+{
+	std::lock_guard<std::mutex> lock(log_mutex_);
+	return logs_;
+}
+
+std::vector<log_line> host::problems() const
+{
+	std::vector<log_line> out;
+	for (const log_line &line : logs())
+		if (line.level <= LOG_WARNING)
+			out.push_back(line);
+	return out;
+}
+
+void host::clear_logs()
+{
+	std::lock_guard<std::mutex> lock(log_mutex_);
+	logs_.clear();
+}
+
+long host::shutdown()
+{
+	if (started_) {
+		if (callback_added_)
+			obs_remove_raw_video_callback(raw_video, this);
+		callback_added_ = false;
+		obs_set_output_source(0, nullptr);
+		obs_scene_release(scene_);
+		scene_ = nullptr;
+		obs_shutdown();
+		started_ = false;
+	}
+	if (display_) {
+		XCloseDisplay(static_cast<Display *>(display_));
+		display_ = nullptr;
+	}
+	return bnum_allocs();
+}
+
+obs_source_t *create_image_source(const char *name, const std::string &file)
+{
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_string(settings, "file", file.c_str());
+	obs_source_t *source =
+		obs_source_create("image_source", name, settings, nullptr);
+	obs_data_release(settings);
+	return source;
+}
+
+obs_sceneitem_t *add_fullscreen(obs_scene_t *scene, obs_source_t *source,
+				uint32_t width, uint32_t height)
+{
+	obs_sceneitem_t *item = obs_scene_add(scene, source);
+	struct vec2 pos = {0.0f, 0.0f};
+	obs_sceneitem_set_pos(item, &pos);
+	struct vec2 bounds = {float(width), float(height)};
+	obs_sceneitem_set_bounds_type(item, OBS_BOUNDS_STRETCH);
+	obs_sceneitem_set_bounds(item, &bounds);
+	return item;
+}
+
+} // namespace tessaline

@@ -1,0 +1,107 @@
+#pragma once
+
+/* A headless libobs host shared by the tests, the benchmarks and the preview
+ * command: it starts libobs on Xvfb with Mesa's software GL, loads modules,
+ * shows a scene on output channel 0 and hands back the frames libobs draws. */
+
+#include <obs.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+struct log_line {
+	int level;
+	std::string text;
+};
+
+struct frame {
+	uint32_t width = 0;
+	uint32_t height = 0;
+	std::vector<uint8_t> bgra; /* tightly packed, width * 4 bytes a row */
+
+	const uint8_t *at(uint32_t x, uint32_t y) const
+	{
+		return &bgra[(size_t(y) * width + x) * 4];
+	}
+};
+
+struct host_options {
+	uint32_t width = 256;
+	uint32_t height = 144;
+	uint32_t fps = 60;
+	std::string locale = "en-US";
+	bool capture_frames = true;
+};
+
+class host {
+      public:
+	host() = default;
+	host(const host &) = delete;
+	host &operator=(const host &) = delete;
+	~host();
+
+	/* False, with the reason in *error, when the display, libobs or its
+	 * graphics cannot start. */
+	bool start(const host_options &options, std::string *error);
+
+	/* obs_open_module + obs_init_module, both checked. */
+	obs_module_t *load_module(const std::string &binary,
+				  const std::string &data_dir,
+				  std::string *error);
+	/* One of the host's own plug-ins, e.g. "image-source", "obs-filters".
+	 */
+	obs_module_t *load_system_module(const std::string &name,
+					 std::string *error);
+
+	obs_scene_t *scene() const { return scene_; }
+	obs_source_t *scene_source() const;
+	uint32_t width() const { return options_.width; }
+	uint32_t height() const { return options_.height; }
+
+	/* Waits for `count` frames that started after this call and returns
+	 * the last; an empty frame on timeout. */
+	frame next_frame(int count = 4, int timeout_ms = 10000);
+
+	std::vector<log_line> logs() const;
+	/* Lines at LOG_WARNING or worse since the last clear_logs(). */
+	std::vector<log_line> problems() const;
+	void clear_logs();
+
+	/* Releases the scene, shuts libobs down and returns bnum_allocs(). */
+	long shutdown();
+	bool running() const { return started_; }
+
+	static const char *system_plugin_dir();
+	static const char *system_data_dir();
+
+      private:
+	static void log_handler(int level, const char *format, va_list args,
+				void *param);
+	static void raw_video(void *param, struct video_data *frame);
+
+	host_options options_;
+	bool started_ = false;
+	bool callback_added_ = false;
+	void *display_ = nullptr;
+	obs_scene_t *scene_ = nullptr;
+
+	mutable std::mutex log_mutex_;
+	std::vector<log_line> logs_;
+
+	std::mutex frame_mutex_;
+	std::condition_variable frame_cv_;
+	uint64_t frame_count_ = 0;
+	frame last_frame_;
+};
+
+/* Source helpers, for the scenes the tests and benchmarks build. */
+obs_source_t *create_image_source(const char *name, const std::string &file);
+obs_sceneitem_t *add_fullscreen(obs_scene_t *scene, obs_source_t *source,
+				uint32_t width, uint32_t height);
+
+} // namespace tessaline

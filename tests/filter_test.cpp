@@ -1,0 +1,257 @@
+/* The filter in a real libobs: lifecycle and what it draws. */
+
+#include "fixture.hpp"
+
+#include <util/bmem.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+/* Every 8th pixel, split into screen and foreground. */
+struct regions {
+	std::vector<std::pair<uint32_t, uint32_t>> screen, foreground;
+};
+
+regions sample_regions(uint32_t w, uint32_t h)
+{
+	regions r;
+	for (uint32_t y = 4; y < h; y += 8)
+		for (uint32_t x = 4; x < w; x += 8) {
+			/* Keep off the block's edge, where the key blends. */
+			bool inside = in_foreground_block(w, h, x, y);
+			bool near_edge =
+				inside != in_foreground_block(w, h, x - 3,
+							      y - 3) ||
+				inside !=
+					in_foreground_block(w, h, x + 3, y + 3);
+			if (near_edge)
+				continue;
+			(inside ? r.foreground : r.screen).emplace_back(x, y);
+		}
+	return r;
+}
+
+/* Four quadrants, to show the picture is stretched over the frame. */
+const rgb quadrant_colours[4] = {
+	{200, 40, 40}, {40, 40, 200}, {220, 200, 40}, {200, 40, 200}};
+
+rgba_image quadrant_picture(uint32_t w, uint32_t h)
+{
+	rgba_image image = solid_image(w, h, {0, 0, 0});
+	for (uint32_t y = 0; y < h; y++)
+		for (uint32_t x = 0; x < w; x++) {
+			const rgb &c = quadrant_colours[(y >= h / 2) * 2 +
+							(x >= w / 2)];
+			for (int i = 0; i < 3; i++)
+				image.rgba[(size_t(y) * w + x) * 4 + i] =
+					uint8_t(c[i]);
+		}
+	return image;
+}
+
+rgb quadrant_at(uint32_t w, uint32_t h, uint32_t x, uint32_t y)
+{
+	return quadrant_colours[(y >= h / 2) * 2 + (x >= w / 2)];
+}
+
+} // namespace
+
+class filter_test : public real_host_test {
+      protected:
+	void expect_keyed_over_picture(const frame &f)
+	{
+		regions r = sample_regions(f.width, f.height);
+		for (auto [x, y] : r.foreground)
+			ASSERT_TRUE(near(pixel(f, x, y), skin, 3))
+				<< "foreground at " << x << "," << y;
+		for (auto [x, y] : r.screen) {
+			/* Quadrant borders blend under bilinear sampling. */
+			if (std::abs(int(x) - int(f.width / 2)) < 12 ||
+			    std::abs(int(y) - int(f.height / 2)) < 12)
+				continue;
+			ASSERT_TRUE(near(pixel(f, x, y),
+					 quadrant_at(f.width, f.height, x, y),
+					 3))
+				<< "screen at " << x << "," << y;
+		}
+	}
+
+	void expect_passed_through(const frame &f)
+	{
+		regions r = sample_regions(f.width, f.height);
+		for (auto [x, y] : r.foreground)
+			ASSERT_TRUE(near(pixel(f, x, y), skin, 2));
+		for (auto [x, y] : r.screen)
+			ASSERT_TRUE(near(pixel(f, x, y), screen_green, 2));
+	}
+};
+
+TEST_F(filter_test, replaces_the_screen_with_the_stretched_picture)
+{
+	/* A square picture on a 16:9 frame: stretched, not fitted. */
+	write_picture(quadrant_picture(64, 64));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	expect_passed_through(next_frame());
+
+	add_filter(camera);
+	expect_keyed_over_picture(next_frame());
+}
+
+TEST_F(filter_test, without_a_picture_the_key_still_draws)
+{
+	/* libobs says once per instance that the file is missing. */
+	expect_clean_log_ = false;
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	add_filter(camera);
+	frame f = next_frame();
+	regions r = sample_regions(f.width, f.height);
+	for (auto [x, y] : r.foreground)
+		ASSERT_TRUE(near(pixel(f, x, y), skin, 3));
+	/* The screen is keyed out: nothing of the green is left. */
+	for (auto [x, y] : r.screen)
+		ASSERT_LE(pixel(f, x, y)[1], 8) << x << "," << y;
+	next_frame();
+	for (const log_line &line : host_.problems())
+		EXPECT_NE(line.text.find(picture_path()), std::string::npos)
+			<< line.text;
+	EXPECT_LE(host_.problems().size(), 2u);
+}
+
+TEST_F(filter_test, picture_is_read_once_at_creation)
+{
+	write_picture(quadrant_picture(32, 32));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	obs_source_t *filter = add_filter(camera);
+	expect_keyed_over_picture(next_frame());
+
+	/* Neither a changed file nor updates reload the picture. */
+	write_picture(solid_image(32, 32, {255, 255, 255}));
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_string(settings, "file", "/elsewhere.png");
+	obs_source_update(filter, settings);
+	obs_source_update(filter, settings);
+	obs_data_release(settings);
+	expect_keyed_over_picture(next_frame());
+}
+
+TEST_F(filter_test, update_after_the_effect_is_removed_passes_through)
+{
+	write_picture(quadrant_picture(32, 32));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	obs_source_t *filter = add_filter(camera);
+	expect_keyed_over_picture(next_frame());
+
+	std::filesystem::remove(data_file("chromakey.effect"));
+	obs_source_update(filter, nullptr);
+	host_.clear_logs();
+	for (int i = 0; i < 3; i++)
+		expect_passed_through(next_frame());
+	/* No line per frame (nor any other) about the missing effect. */
+	EXPECT_TRUE(host_.problems().empty());
+}
+
+TEST_F(filter_test, created_without_an_effect_file_passes_through)
+{
+	std::filesystem::remove(data_file("chromakey.effect"));
+	write_picture(quadrant_picture(32, 32));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	add_filter(camera);
+	for (int i = 0; i < 3; i++)
+		expect_passed_through(next_frame());
+}
+
+TEST_F(filter_test, effect_that_fails_to_compile_passes_through)
+{
+	std::ofstream(data_file("chromakey.effect")) << "technique Draw {";
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	add_filter(camera);
+	/* libobs reports the compile error once; frames then stay quiet. */
+	next_frame();
+	expect_clean_log_ = false;
+	host_.clear_logs();
+	for (int i = 0; i < 3; i++)
+		expect_passed_through(next_frame());
+	EXPECT_TRUE(host_.problems().empty());
+}
+
+TEST_F(filter_test, effect_without_target_is_drawn_without_a_bind)
+{
+	/* A filter effect that only inverts: no "target" to bind to. */
+	std::ofstream(data_file("chromakey.effect")) << R"(
+uniform float4x4 ViewProj;
+uniform texture2d image;
+sampler_state s { Filter = Point; AddressU = Clamp; AddressV = Clamp; };
+struct V { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+V VS(V v) { V o; o.pos = mul(float4(v.pos.xyz, 1.0), ViewProj); o.uv = v.uv; return o; }
+float4 PS(V v) : TARGET { float4 c = image.Sample(s, v.uv); return float4(c.a - c.rgb, c.a); }
+technique Draw { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }
+)";
+	write_picture(quadrant_picture(32, 32));
+	obs_source_t *camera =
+		add_camera(solid_image(256, 144, {255, 255, 255}));
+	add_filter(camera);
+	frame f = next_frame();
+	EXPECT_TRUE(near(pixel(f, 10, 10), {0, 0, 0}, 2));
+}
+
+TEST_F(filter_test, updates_recompile_and_keep_one_effect)
+{
+	write_picture(quadrant_picture(32, 32));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	obs_source_t *filter = add_filter(camera);
+	next_frame();
+	long before = settled_allocs();
+	for (int i = 0; i < 2; i++)
+		obs_source_update(filter, nullptr);
+	expect_keyed_over_picture(next_frame());
+	EXPECT_EQ(settled_allocs(), before);
+}
+
+TEST_F(filter_test, nothing_to_filter_draws_nothing_and_logs_nothing)
+{
+	write_picture(quadrant_picture(32, 32));
+	/* An image source with no file has no size: the pass cannot begin. */
+	obs_source_t *empty = create_image_source("empty", "");
+	obs_source_t *filter =
+		obs_source_create("green_screen_filter", "k", nullptr, nullptr);
+	obs_source_filter_add(empty, filter);
+	add_fullscreen(host_.scene(), empty, 256, 144);
+	frame f = next_frame();
+	EXPECT_TRUE(near(pixel(f, 128, 72), {0, 0, 0}, 0));
+	obs_source_filter_remove(empty, filter);
+	obs_source_release(filter);
+	obs_source_release(empty);
+}
+
+TEST_F(filter_test, instances_are_independent_and_release_everything)
+{
+	write_picture(quadrant_picture(32, 32));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	/* libobs keeps compiled effect files cached until it shuts down:
+	 * count from after the first instance. */
+	long before = 0;
+	for (int round = 0; round < 4; round++) {
+		/* From round 1 on, libobs's caches are warm. */
+		long now = settled_allocs();
+		if (round == 1)
+			before = now;
+		obs_source_t *filters[3];
+		for (obs_source_t *&filter : filters) {
+			filter = obs_source_create("green_screen_filter", "k",
+						   nullptr, nullptr);
+			obs_source_filter_add(camera, filter);
+		}
+		expect_keyed_over_picture(next_frame());
+		for (obs_source_t *filter : filters) {
+			obs_source_filter_remove(camera, filter);
+			obs_source_release(filter);
+		}
+		expect_passed_through(next_frame());
+	}
+	EXPECT_EQ(settled_allocs(), before);
+}

@@ -1,0 +1,195 @@
+/* The module boundary in a real libobs: version, registration, locale. */
+
+#include "fixture.hpp"
+
+#include <util/bmem.h>
+
+#include <dlfcn.h>
+
+#include <set>
+#include <string>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+const char *const key = "Green Sreen Background";
+
+template <typename F> F entry(const char *name)
+{
+	/* The very library libobs opened: same path, already mapped. */
+	void *lib = dlopen(module_path(), RTLD_NOW | RTLD_NOLOAD);
+	EXPECT_NE(lib, nullptr) << dlerror();
+	F fn = reinterpret_cast<F>(dlsym(lib, name));
+	EXPECT_NE(fn, nullptr) << name;
+	dlclose(lib);
+	return fn;
+}
+
+std::set<std::string> registered_types()
+{
+	std::set<std::string> ids;
+	const char *id;
+	for (size_t i = 0; obs_enum_source_types(i, &id); i++)
+		ids.insert(id);
+	return ids;
+}
+
+/* True when `text` points into the module's own read-only data, i.e. it is
+ * the key literal itself and not a copy from a locale table. */
+bool is_module_literal(const char *text)
+{
+	Dl_info info;
+	return dladdr(text, &info) && info.dli_fname &&
+	       std::string(info.dli_fname) == module_path();
+}
+
+using set_locale_fn = void (*)(const char *);
+using free_locale_fn = void (*)(void);
+using get_string_fn = bool (*)(const char *, const char **);
+using ver_fn = uint32_t (*)(void);
+
+} // namespace
+
+TEST(module_library, text_lookup_is_empty_until_a_locale_is_set)
+{
+	/* Mapped but not yet handed to libobs: no table, no work done. */
+	void *lib = dlopen(module_path(), RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(lib, nullptr) << dlerror();
+	auto get_string = reinterpret_cast<get_string_fn>(
+		dlsym(lib, "obs_module_get_string"));
+	ASSERT_NE(get_string, nullptr);
+	const char *out = nullptr;
+	EXPECT_FALSE(get_string(key, &out));
+	EXPECT_EQ(out, nullptr);
+	dlclose(lib);
+}
+
+class module_test : public real_host_test {};
+
+TEST_F(module_test, reports_the_api_version_of_its_headers)
+{
+	auto ver = entry<ver_fn>("obs_module_ver");
+	EXPECT_EQ(ver(), uint32_t(LIBOBS_API_VER));
+	EXPECT_EQ(ver(), 0x1D000002u) << "built against libobs 29.0.2";
+}
+
+TEST_F(module_test, registers_exactly_one_video_filter)
+{
+	const char *id;
+	bool listed_as_filter = false;
+	for (size_t i = 0; obs_enum_filter_types(i, &id); i++)
+		listed_as_filter |= std::string(id) == "green_screen_filter";
+	EXPECT_TRUE(listed_as_filter);
+
+	/* Compare with a host that has only the host's own image source. */
+	std::set<std::string> with_module = registered_types();
+	host_.shutdown();
+	std::string error;
+	ASSERT_TRUE(host_.start(host_options{}, &error)) << error;
+	ASSERT_NE(host_.load_system_module("image-source", &error), nullptr);
+	std::set<std::string> without = registered_types();
+
+	std::set<std::string> added;
+	for (const std::string &id : with_module)
+		if (!without.count(id))
+			added.insert(id);
+	EXPECT_EQ(added, std::set<std::string>{"green_screen_filter"});
+}
+
+TEST_F(module_test, filter_type_record)
+{
+	write_picture(solid_image(8, 8, picture_blue));
+	EXPECT_EQ(obs_get_source_output_flags("green_screen_filter"),
+		  uint32_t(OBS_SOURCE_VIDEO));
+	EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
+		     "Green Screen Background");
+
+	obs_source_t *filter =
+		obs_source_create("green_screen_filter", "k", nullptr, nullptr);
+	ASSERT_NE(filter, nullptr);
+	EXPECT_EQ(obs_source_get_type(filter), OBS_SOURCE_TYPE_FILTER);
+	EXPECT_STREQ(obs_source_get_id(filter), "green_screen_filter");
+
+	/* An empty, new property set on every call: no controls shown. */
+	obs_properties_t *a = obs_source_properties(filter);
+	obs_properties_t *b = obs_source_properties(filter);
+	obs_properties_t *c = obs_get_source_properties("green_screen_filter");
+	ASSERT_NE(a, nullptr);
+	ASSERT_NE(c, nullptr);
+	EXPECT_NE(a, b);
+	for (obs_properties_t *props : {a, b, c}) {
+		EXPECT_EQ(obs_properties_first(props), nullptr);
+		obs_properties_destroy(props);
+	}
+	obs_source_release(filter);
+}
+
+TEST_F(module_test, name_falls_back_to_the_key_without_a_table)
+{
+	auto free_locale = entry<free_locale_fn>("obs_module_free_locale");
+	auto set_locale = entry<set_locale_fn>("obs_module_set_locale");
+	auto get_string = entry<get_string_fn>("obs_module_get_string");
+
+	free_locale();
+	const char *name = obs_source_get_display_name("green_screen_filter");
+	EXPECT_STREQ(name, key);
+	EXPECT_TRUE(is_module_literal(name)) << "not the key pointer itself";
+	const char *out = nullptr;
+	EXPECT_FALSE(get_string(key, &out));
+	free_locale(); /* freeing twice is harmless */
+
+	set_locale("en-US");
+	EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
+		     "Green Screen Background");
+	ASSERT_TRUE(get_string(key, &out));
+	EXPECT_STREQ(out, "Green Screen Background");
+}
+
+TEST_F(module_test, set_locale_replaces_the_table)
+{
+	auto set_locale = entry<set_locale_fn>("obs_module_set_locale");
+	struct {
+		const char *locale;
+		const char *name;
+	} cases[] = {
+		{"de-DE", "Green-Screen-Hintergrund"},
+		{"en-US", "Green Screen Background"},
+		{"fr-FR", "Arrière-plan pour fond vert"},
+		{"xx-XX", "Green Screen Background"}, /* en-US beneath */
+		{"ja-JP", "グリーンバック背景"},
+	};
+	for (const auto &c : cases) {
+		set_locale(c.locale);
+		EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
+			     c.name)
+			<< c.locale;
+	}
+
+	/* libobs warns once that it has no xx-XX; nothing else may show. */
+	std::vector<log_line> problems = host_.problems();
+	ASSERT_EQ(problems.size(), 1u);
+	EXPECT_NE(problems[0].text.find("'xx-XX'"), std::string::npos);
+	host_.clear_logs();
+
+	/* Setting it again and again holds one table: the old one is freed. */
+	set_locale("de-DE");
+	long before = bnum_allocs();
+	for (int i = 0; i < 20; i++) {
+		set_locale("en-US");
+		set_locale("de-DE");
+	}
+	EXPECT_EQ(bnum_allocs(), before);
+}
+
+TEST_F(module_test, unload_changes_nothing)
+{
+	auto unload = entry<free_locale_fn>("obs_module_unload");
+	long before = bnum_allocs();
+	unload();
+	EXPECT_EQ(bnum_allocs(), before);
+	EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
+		     "Green Screen Background");
+	EXPECT_EQ(obs_get_module("obs-tessaline-plugin"), module_);
+}
