@@ -66,6 +66,29 @@ TEST(module_library, text_lookup_is_empty_until_a_locale_is_set)
 	dlclose(lib);
 }
 
+TEST(module_library, name_is_the_key_itself_before_any_locale)
+{
+	host h;
+	std::string error;
+	ASSERT_TRUE(h.start(host_options{}, &error)) << error;
+
+	/* Registered by hand, so no locale has been handed to the module. */
+	void *lib = dlopen(module_path(), RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(lib, nullptr) << dlerror();
+	auto load =
+		reinterpret_cast<bool (*)(void)>(dlsym(lib, "obs_module_load"));
+	ASSERT_NE(load, nullptr);
+	EXPECT_TRUE(load());
+
+	const char *name = obs_source_get_display_name("green_screen_filter");
+	EXPECT_STREQ(name, key);
+	EXPECT_TRUE(is_module_literal(name)) << "not the key pointer itself";
+
+	EXPECT_TRUE(h.problems().empty());
+	EXPECT_EQ(h.shutdown(), 0);
+	dlclose(lib);
+}
+
 class module_test : public real_host_test {};
 
 TEST_F(module_test, reports_the_api_version_of_its_headers)
