@@ -8,6 +8,8 @@ packages=(
 	cmake g++ make pkg-config libobs-dev libx11-dev libpng-dev
 	# tests: a real headless libobs host
 	libgtest-dev xvfb xauth obs-plugins
+	# Windows build: MinGW-w64 cross-compiler, Wine to run the checks
+	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 unzip
 )
 
 missing=()

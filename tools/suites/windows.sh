@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows DLL with MinGW-w64, packs the zip for OBS's
+# Windows install tree and runs the call-order checks under Wine, over a
+# stand-in obs.dll.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+trap 'echo "windows suite: FAILED"' ERR
+
+build=build-windows
+cmake --preset windows-x64 -DTESSALINE_WERROR=ON
+cmake --build --preset windows-x64
+
+rm -f "$build"/obs-tessaline-plugin-*-windows-x64.zip
+(cd "$build" && cpack -G ZIP)
+zip=$(ls "$build"/obs-tessaline-plugin-*-windows-x64.zip)
+
+# The zip holds the DLL and data/ in OBS's own layout, and nothing else
+# (no stand-in obs.dll, no runner).
+want=$( (echo obs-plugins/64bit/obs-tessaline-plugin.dll
+	find data -type f | sed 's|^data/|data/obs-plugins/obs-tessaline-plugin/|') |
+	sort)
+got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+if [ "$got" != "$want" ]; then
+	echo "unexpected zip contents:"
+	diff <(echo "$want") <(echo "$got") || true
+	false
+fi
+
+ctest --preset windows-x64
+echo "windows suite: passed (DLL, $(basename "$zip"), Wine call-order checks)"
