@@ -8,7 +8,11 @@ packages=(
 	cmake g++ make pkg-config libobs-dev libx11-dev libpng-dev
 	# tests: a real headless libobs host
 	libgtest-dev xvfb xauth obs-plugins
+	# install, .deb, preview and real OBS application tests
+	obs-studio ffmpeg dpkg-dev file iproute2 nodejs
 )
+# Debian's nodejs comes without npm; NodeSource's has it built in.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
