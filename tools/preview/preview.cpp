@@ -568,6 +568,8 @@ obs_module_t *load_filter_module(const host &h, options &o)
 			o.data = found[0].data;
 	}
 	if (o.data.empty())
+		o.data = data_dir_for(o.module);
+	if (o.data.empty())
 		fail("no data directory known for the module '" + o.module +
 		     "': give it with --data DIR");
 	if (!fs::is_regular_file(fs::path(o.data) / "chromakey.effect"))
