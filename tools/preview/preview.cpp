@@ -361,6 +361,23 @@ std::string quoted(const std::string &text)
 				      : text.substr(a + 1, b - a - 1);
 }
 
+std::string one_line(const std::string &text)
+{
+	std::string out;
+	bool space = false;
+	for (char c : text) {
+		if (isspace((unsigned char)c)) {
+			space = !out.empty();
+			continue;
+		}
+		if (space)
+			out += ' ';
+		space = false;
+		out += c;
+	}
+	return out;
+}
+
 /* Turns what libobs logged while the filter was set up into one line. */
 void check_filter_log(const std::vector<log_line> &problems,
 		      const std::string &input, const std::string &data_dir)
@@ -387,7 +404,25 @@ void check_filter_log(const std::vector<log_line> &problems,
 		if (line.text.find("effect") != std::string::npos ||
 		    line.text.find("shader") != std::string::npos)
 			fail("the effect in '" + data_dir +
-			     "' does not load: " + line.text);
+			     "' does not load: " + one_line(line.text));
+}
+
+/* The module compiles the same file, which libobs then has cached; a parse
+ * error leaves the module without an effect and logs nothing. */
+void check_effect_compiles(const std::string &data_dir)
+{
+	std::string path = data_dir + "/chromakey.effect";
+	char *errors = nullptr;
+	obs_enter_graphics();
+	gs_effect_t *effect = gs_effect_create_from_file(path.c_str(), &errors);
+	gs_effect_destroy(effect);
+	obs_leave_graphics();
+	std::string text = errors ? errors : "";
+	bfree(errors);
+	if (!effect)
+		fail("the effect '" + path + "' does not compile: " +
+		     (text.empty() ? std::string("libobs cannot parse it")
+				   : one_line(text)));
 }
 
 struct capture {
@@ -635,6 +670,7 @@ int run(options &o)
 	cap.every = picture || !o.every ? 1 : uint64_t(o.every);
 	obs_add_raw_video_callback(nullptr, on_raw_video, &cap);
 
+	check_effect_compiles(o.data);
 	h.clear_logs();
 	obs_source_t *source = create_input(o, picture);
 	obs_source_t *filter = obs_source_create(
