@@ -282,7 +282,11 @@ void collect_module(void *param, const struct obs_module_info2 *info)
 {
 	auto *found = static_cast<std::vector<found_module> *>(param);
 	if (strcmp(info->name, module_name) == 0)
-		found->push_back({info->bin_path, info->data_path});
+		found->push_back(
+			{fs::path(info->bin_path).lexically_normal().string(),
+			 fs::path(info->data_path)
+				 .lexically_normal()
+				 .string()});
 }
 
 std::string user_plugin_dir()
