@@ -129,7 +129,7 @@ sed -n '/Loaded Modules:/,/^[0-9:.]*: *$/p' "$log" |
 	fail "the log's Loaded Modules list lacks $name.so"
 # The module logs nothing; what libobs says about it would be a fault.
 if grep -inE "$name|green_screen_filter|chromakey\.effect|$(basename "$picture")" \
-	"$log" | grep -iE "error|fail|warn|not loaded|unable|could not"; then
+	"$log" | grep -iE "error|fail|warn|not loaded|unable|could not|already exists|duplicate"; then
 	fail "the log has error lines about the module"
 fi
 if grep -n "Error compiling shader" "$log"; then
