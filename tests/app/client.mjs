@@ -149,6 +149,28 @@ for (const [what, x, y, want] of points) {
 		`want ${want}`);
 }
 
+// A screenshot of noisy footage is larger than the 1 MiB message limit that
+// many websocket clients default to; the ws client under obs-websocket-js
+// takes up to 100 MiB (its maxPayload default), which this checks.
+const noise = path.join(work, 'noise.png');
+const noiseAt = (x, y) => {
+	const h = Math.imul(x * 73856093 ^ y * 19349663, 2654435761) >>> 0;
+	return [h & 255, (h >>> 8) & 255, (h >>> 16) & 255];
+};
+writePng(noise, 1280, 720, noiseAt);
+await obs.call('CreateInput', {
+	sceneName: scene, inputName: 'noise', inputKind: 'image_source',
+	inputSettings: { file: noise },
+});
+const big = await screenshot(obs, 'noise', path.join(work, 'noise-shot.png'));
+check(fs.statSync(path.join(work, 'noise-shot.png')).size > 1024 * 1024,
+	'the noise screenshot came in one message of more than 1 MiB');
+check(big.width === 1280 && big.height === 720 &&
+	[[0, 0], [640, 360], [1279, 719], [17, 701]].every(([x, y]) =>
+		near(pixel(big, x, y), noiseAt(x, y), 2)),
+	'the large screenshot is the noise picture, pixel for pixel');
+await obs.call('RemoveInput', { inputName: 'noise' });
+
 await obs.call('RemoveSourceFilter',
 	{ sourceName: 'camera', filterName: 'Green Screen Background' });
 await obs.call('RemoveInput', { inputName: 'camera' });

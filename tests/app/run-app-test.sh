@@ -100,9 +100,17 @@ client_rc=0
 	timeout 180 node "$client" ws://127.0.0.1:4455 "$work" "$picture") ||
 	client_rc=$?
 
-# The main window is shown once the app has started; close it as a window
-# manager would.
-"$close_window" "$obs_pid" || fail "cannot close OBS's window"
+# Close the main window as a window manager would, once it is shown.
+closed=
+for _ in $(seq 120); do
+	kill -0 "$obs_pid" 2>/dev/null || break
+	if "$close_window" "$obs_pid" 2>/dev/null; then
+		closed=1
+		break
+	fi
+	sleep 0.5
+done
+[ -n "$closed" ] || fail "found no window of OBS to close (client: $client_rc)"
 for _ in $(seq 600); do
 	kill -0 "$obs_pid" 2>/dev/null || break
 	sleep 0.1
@@ -137,4 +145,5 @@ if grep -n "Error compiling shader" "$log"; then
 fi
 grep -qE "Number of memory leaks: [0-9]+" "$log" ||
 	fail "no 'Number of memory leaks' line: OBS did not shut down cleanly"
+grep -q "Number of memory leaks: 0$" "$log" || fail "OBS counted leaks"
 echo "app test passed"
