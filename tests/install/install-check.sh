@@ -148,7 +148,7 @@ user)
 
 deb)
 	rm -rf "$bin/deb-package"
-	(cd "$bin" && cpack -G DEB -B "$bin/deb-package")
+	(cd "$bin" && "$(dirname "$cmake")/cpack" -G DEB -B "$bin/deb-package")
 	debs=("$bin"/deb-package/*.deb)
 	[ ${#debs[@]} -eq 1 ] && [ -e "${debs[0]}" ] ||
 		fail "want one .deb, got: ${debs[*]}"
