@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace tessaline {
 
@@ -65,6 +66,12 @@ bool host::start(const host_options &options, std::string *error)
 	base_set_log_handler(log_handler, this);
 
 	display_ = XOpenDisplay(nullptr);
+	/* Xvfb refuses a quick reconnect from one process now and then
+	 * (EAGAIN or ECONNRESET), as when libobs is restarted. */
+	for (int i = 0; !display_ && getenv("DISPLAY") && i < 50; i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		display_ = XOpenDisplay(nullptr);
+	}
 	if (!display_) {
 		*error = "cannot open the X display (run under xvfb-run -a)";
 		return false;

@@ -10,7 +10,11 @@ packages=(
 	libgtest-dev xvfb xauth obs-plugins
 	# Windows build: MinGW-w64 cross-compiler, Wine to run the checks
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 unzip
+	# install, .deb, preview and real OBS application tests
+	obs-studio ffmpeg dpkg-dev file iproute2 nodejs
 )
+# Debian's nodejs comes without npm; NodeSource's has it built in.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

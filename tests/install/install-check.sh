@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Install and package checks, one mode per ctest test:
+#   user-build  configure and build the per-user layout (a fixture)
+#   system      cmake --install into a DESTDIR: files, and libobs loads them
+#   user        cmake --install of the per-user layout: files, and the
+#               preview finds it where the OBS application looks
+#   deb         cpack: the .deb's contents and control fields
+#   apt         apt-get install ./the.deb, use it, remove it (CI, root)
+# Usage: install-check.sh MODE SOURCE_DIR BUILD_DIR PREVIEW CMAKE [ARGS...]
+set -euo pipefail
+
+mode=$1 src=$2 bin=$3 preview=$4 cmake=$5
+shift 5
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null ||
+	gcc -print-multiarch)
+name=obs-tessaline-plugin
+work=$(mktemp -d /tmp/tessaline-install-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+	echo "FAIL: $*" >&2
+	exit 1
+}
+
+# The data files every layout carries: data/ as it is in the source tree.
+data_files() {
+	(cd "$src/data" && find . -type f | sed 's|^\./||' | sort)
+}
+
+# Compares the regular files under $1 (relative paths) with stdin.
+expect_files() {
+	local root=$1
+	sort >"$work/want"
+	(cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$work/got"
+	if ! diff -u "$work/want" "$work/got"; then
+		fail "installed files under $root differ from the list above"
+	fi
+	echo "installed files under $root:"
+	sed 's/^/  /' "$work/got"
+}
+
+cache_value() {
+	sed -n "s/^$1:[A-Z]*=//p" "$2/CMakeCache.txt"
+}
+
+# The built-in picture path of a build.
+picture_of() {
+	cache_value TESSALINE_BACKGROUND_PATH "$1"
+}
+
+# Runs the preview of the bundled sample; the caller checks the result.
+run_preview() {
+	local rc=0
+	"$preview" "$@" "$src/samples/green-screen.png" "$work/preview.png" \
+		>"$work/out" 2>"$work/err" || rc=$?
+	echo "preview $* -> exit $rc"
+	sed 's/^/  out: /' "$work/out"
+	sed 's/^/  err: /' "$work/err"
+	return $rc
+}
+
+# The module loads from the layout and reads its picture from $1: a
+# rendered PNG if the picture is there, else the one-line complaint.
+expect_module_works() {
+	local picture=$1
+	shift
+	local rc=0
+	run_preview "$@" || rc=$?
+	if [ -e "$picture" ]; then
+		[ $rc -eq 0 ] || fail "the preview failed"
+		[ -s "$work/preview.png" ] || fail "no preview written"
+	else
+		[ $rc -eq 1 ] || fail "want exit 1 for the missing picture"
+		grep -qF "no background picture at '$picture'" "$work/err" ||
+			fail "want the missing picture named"
+	fi
+}
+
+case $mode in
+user-build)
+	generator=$1 dir=$2 picture=$3
+	rm -rf "$dir" "$dir-home"
+	mkdir -p "$dir-home"
+	# HOME decides the default prefix of the per-user layout.
+	env -u XDG_CONFIG_HOME HOME="$dir-home" "$cmake" -S "$src" -B "$dir" \
+		-G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DTESSALINE_TESTS=OFF -DTESSALINE_USER_INSTALL=ON \
+		-DTESSALINE_WERROR=ON -DTESSALINE_BACKGROUND_PATH="$picture"
+	"$cmake" --build "$dir" --target obs-tessaline-plugin -j4
+	;;
+
+system)
+	prefix=$(cache_value CMAKE_INSTALL_PREFIX "$bin")
+	[ "$prefix" = /usr ] ||
+		fail "default install prefix is '$prefix', want /usr"
+	DESTDIR="$work/root" "$cmake" --install "$bin"
+	lib=usr/lib/$multiarch/obs-plugins
+	share=usr/share/obs/obs-plugins/$name
+	{
+		echo "$lib/$name.so"
+		data_files | sed "s|^|$share/|"
+	} | expect_files "$work/root"
+
+	# The data directory is found from the module's place, as libobs
+	# pairs them.
+	expect_module_works "$(picture_of "$bin")" \
+		--module "$work/root/$lib/$name.so"
+	grep -qF "data $work/root/$share" "$work/out" ||
+		fail "the preview did not find the installed data directory"
+	# libobs's own search, through the paths the OBS application adds.
+	if [ ! -e "/$lib/$name.so" ]; then
+		OBS_PLUGINS_PATH="$work/root/$lib" \
+			OBS_PLUGINS_DATA_PATH="$work/root/usr/share/obs/obs-plugins" \
+			expect_module_works "$(picture_of "$bin")"
+		grep -qF "module $work/root/$lib/$name.so" "$work/out" ||
+			fail "libobs's module search did not find the install"
+	fi
+	;;
+
+user)
+	dir=$1 picture=$2
+	home="$dir-home"
+	rm -rf "$home/.config"
+	"$cmake" --install "$dir"
+	plugin=.config/obs-studio/plugins/$name
+	{
+		echo "$plugin/bin/64bit/$name.so"
+		data_files | sed "s|^|$plugin/data/|"
+	} | expect_files "$home"
+
+	mkdir -p "$(dirname "$picture")"
+	cp "$src/samples/background.png" "$picture"
+	trap 'rm -rf "$work" "$picture"' EXIT
+	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
+		echo "note: a system install exists and is found first"
+		expect_module_works "$picture" \
+			--module "$home/$plugin/bin/64bit/$name.so"
+	else
+		(
+			unset XDG_CONFIG_HOME OBS_PLUGINS_PATH
+			HOME="$home" expect_module_works "$picture"
+		)
+	fi
+	grep -qF "module $home/$plugin/bin/64bit/$name.so, data $home/$plugin/data" \
+		"$work/out" || fail "the preview did not use the per-user install"
+	;;
+
+deb)
+	rm -rf "$bin/deb-package"
+	(cd "$bin" && "$(dirname "$cmake")/cpack" -G DEB -B "$bin/deb-package")
+	debs=("$bin"/deb-package/*.deb)
+	[ ${#debs[@]} -eq 1 ] && [ -e "${debs[0]}" ] ||
+		fail "want one .deb, got: ${debs[*]}"
+	deb=${debs[0]}
+	echo "package: $deb"
+	dpkg-deb -c "$deb" | tee "$work/listing"
+	awk '$1 ~ /^-/ { print $6 }' "$work/listing" | sed 's|^\./||' |
+		sort >"$work/got"
+	{
+		echo "usr/lib/$multiarch/obs-plugins/$name.so"
+		data_files | sed "s|^|usr/share/obs/obs-plugins/$name/|"
+	} | sort >"$work/want"
+	diff -u "$work/want" "$work/got" || fail "the .deb's files differ"
+	! grep -q backgrounds "$work/listing" ||
+		fail "the .deb must not ship a background picture"
+
+	dpkg-deb -f "$deb" Package Version Architecture Depends Enhances |
+		tee "$work/fields"
+	grep -qx "Package: $name" "$work/fields" || fail "package name"
+	grep -qx "Architecture: $(dpkg --print-architecture)" \
+		"$work/fields" || fail "architecture"
+	grep -Eq '^Depends: .*\blibobs0 \(>= ' "$work/fields" ||
+		fail "want a versioned dependency on libobs0 from shlibdeps"
+	grep -qx "Enhances: obs-studio" "$work/fields" || fail "Enhances"
+	;;
+
+apt)
+	if [ "${CI:-}" != true ] && [ "${TESSALINE_SYSTEM_TESTS:-}" != 1 ]; then
+		echo "skipped: installs a package on this machine; runs in CI" \
+			"or with TESSALINE_SYSTEM_TESTS=1"
+		exit 77
+	fi
+	[ "$(id -u)" -eq 0 ] || fail "installing the .deb needs root"
+	deb=$(ls "$bin"/deb-package/*.deb)
+	if dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
+		grep -q 'ok installed'; then
+		fail "$name is already installed; remove it first"
+	fi
+	apt_get() {
+		DEBIAN_FRONTEND=noninteractive apt-get -y -q \
+			-o DPkg::Lock::Timeout=600 "$@"
+	}
+	trap 'apt_get remove --purge "$name" >/dev/null 2>&1 || true
+		rm -rf "$work"' EXIT
+	apt_get install "$(realpath "$deb")"
+
+	dpkg -L "$name" | tee "$work/listed"
+	so=/usr/lib/$multiarch/obs-plugins/$name.so
+	share=/usr/share/obs/obs-plugins/$name
+	for f in "$so" "$share/chromakey.effect" "$share/locale/en-US.ini"; do
+		grep -qx "$f" "$work/listed" || fail "dpkg -L lacks $f"
+		[ -f "$f" ] || fail "$f is not installed"
+	done
+	# Found by libobs's own search of the system folders.
+	mkdir -p "$work/home"
+	(
+		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH
+		HOME="$work/home" expect_module_works "$(picture_of "$bin")"
+	)
+	grep -qF "module $so, data $share" "$work/out" ||
+		fail "the preview did not find the system install"
+
+	apt_get remove --purge "$name"
+	if dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
+		grep -q 'ok installed'; then
+		fail "$name is still installed"
+	fi
+	[ ! -e "$so" ] && [ ! -e "$share" ] || fail "files left after removal"
+	echo "installed and removed cleanly"
+	;;
+
+*)
+	fail "unknown mode $mode"
+	;;
+esac

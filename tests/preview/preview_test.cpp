@@ -1,0 +1,408 @@
+/* Runs tessaline-preview as a separate process, the way a user does, with
+ * the tests' copy of the module, and reads back the PNG files it writes. */
+
+#include "fixture.hpp"
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace tessaline::test {
+namespace {
+
+struct run_result {
+	int status = -1;
+	std::string out;
+	std::string err;
+};
+
+std::string quote(const std::string &s)
+{
+	std::string q = "'";
+	for (char c : s)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream in(path);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+	std::vector<std::string> out;
+	std::stringstream ss(text);
+	for (std::string line; std::getline(ss, line);)
+		out.push_back(line);
+	return out;
+}
+
+class preview : public ::testing::Test {
+      protected:
+	void SetUp() override
+	{
+		char tmpl[] = "/tmp/tessaline-preview-XXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dir_ = tmpl;
+		camera_ = dir_ + "/camera.png";
+		ASSERT_TRUE(write_png(camera_, camera_frame(w_, h_)));
+		fs::create_directories(fs::path(picture_path()).parent_path());
+		ASSERT_TRUE(write_png(picture_path(),
+				      solid_image(64, 36, picture_blue)));
+	}
+
+	void TearDown() override
+	{
+		fs::remove_all(dir_);
+		std::error_code ec;
+		fs::remove(picture_path(), ec);
+	}
+
+	/* `env` is put before the command, e.g. "-u DISPLAY". */
+	run_result run(const std::vector<std::string> &args,
+		       const std::string &env = "")
+	{
+		std::string cmd = "env " + env + " " + quote(TESSALINE_PREVIEW);
+		for (const std::string &a : args)
+			cmd += " " + quote(a);
+		cmd += " >" + quote(dir_ + "/out.txt") + " 2>" +
+		       quote(dir_ + "/err.txt") + " </dev/null";
+		run_result r;
+		int rc = system(cmd.c_str());
+		r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+		r.out = slurp(dir_ + "/out.txt");
+		r.err = slurp(dir_ + "/err.txt");
+		return r;
+	}
+
+	std::vector<std::string> with_module(std::vector<std::string> args)
+	{
+		args.insert(args.begin(), {"--module", module_path(), "--data",
+					   source_data_dir()});
+		return args;
+	}
+
+	/* Background replaced by the picture, foreground block kept. */
+	void expect_keyed(const std::string &png, uint32_t w, uint32_t h)
+	{
+		rgba_image image;
+		ASSERT_TRUE(read_png(png, &image)) << png;
+		ASSERT_EQ(image.width, w);
+		ASSERT_EQ(image.height, h);
+		auto at = [&](uint32_t x, uint32_t y) {
+			const uint8_t *p = &image.rgba[(size_t(y) * w + x) * 4];
+			return rgb{p[0], p[1], p[2]};
+		};
+		EXPECT_TRUE(near(at(2, 2), picture_blue, 6)) << png;
+		EXPECT_TRUE(near(at(w - 3, h - 3), picture_blue, 6)) << png;
+		EXPECT_TRUE(near(at(w / 2, h / 2), skin, 6)) << png;
+	}
+
+	uint32_t w_ = 192;
+	uint32_t h_ = 108;
+	std::string dir_;
+	std::string camera_;
+};
+
+TEST_F(preview, picture_has_the_screen_replaced)
+{
+	run_result r = run(with_module({camera_, dir_ + "/shot.png"}));
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err, "");
+	EXPECT_NE(r.out.find("wrote " + dir_ + "/shot.png (192x108)"),
+		  std::string::npos)
+		<< r.out;
+	expect_keyed(dir_ + "/shot.png", w_, h_);
+}
+
+TEST_F(preview, size_option_sets_the_canvas)
+{
+	run_result r = run(
+		with_module({"--size", "96x54", camera_, dir_ + "/small.png"}));
+	ASSERT_EQ(r.status, 0) << r.err;
+	expect_keyed(dir_ + "/small.png", 96, 54);
+}
+
+/* libobs needs a display: without DISPLAY the command runs itself under
+ * xvfb-run. */
+TEST_F(preview, runs_without_a_display)
+{
+	run_result r =
+		run(with_module({camera_, dir_ + "/shot.png"}), "-u DISPLAY");
+	ASSERT_EQ(r.status, 0) << r.err;
+	expect_keyed(dir_ + "/shot.png", w_, h_);
+}
+
+TEST_F(preview, video_writes_every_nth_frame_with_progress)
+{
+	std::string video = dir_ + "/camera.mkv";
+	std::string cmd =
+		"ffmpeg -loglevel error -y -loop 1 -i " + quote(camera_) +
+		" -t 1 -r 10 -c:v ffv1 -pix_fmt yuv444p " + quote(video);
+	ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+
+	run_result r = run(with_module(
+		{"--every", "4", "--fps", "20", video, dir_ + "/f.png"}));
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_TRUE(std::regex_search(
+		r.err, std::regex("tessaline-preview: 1\\.0 s of 1\\.0 s, "
+				  "[0-9]+ frames written\n$")))
+		<< r.err;
+
+	/* 1 s at 20 fps: frames 0, 4, 8, ... about five of them. */
+	std::vector<std::string> written;
+	for (const auto &entry : fs::directory_iterator(dir_))
+		if (entry.path().filename().string().rfind("f-", 0) == 0)
+			written.push_back(entry.path().filename().string());
+	std::sort(written.begin(), written.end());
+	ASSERT_GE(written.size(), 3u) << r.err;
+	EXPECT_LE(written.size(), 7u);
+	for (size_t i = 0; i < written.size(); i++) {
+		char want[32];
+		snprintf(want, sizeof(want), "f-%06zu.png", i * 4);
+		EXPECT_EQ(written[i], want);
+		expect_keyed(dir_ + "/" + written[i], w_, h_);
+	}
+}
+
+struct error_case {
+	const char *name;
+	std::vector<std::string> args; /* @ stands for the work dir */
+	const char *env;
+	int status;
+	const char *err; /* regex for the whole of stderr */
+};
+
+/* Usage errors give the GNU-style two lines; every failure after that one
+ * line on stderr. */
+const error_case error_cases[] = {
+	{"no_operands",
+	 {},
+	 "",
+	 2,
+	 "^tessaline-preview: missing INPUT and OUTPUT\nTry "
+	 "'tessaline-preview --help' for more information\\.\n$"},
+	{"unknown_option",
+	 {"--frobnicate", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: unknown option '--frobnicate'\nTry "},
+	{"every_zero",
+	 {"--every", "0", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --every '0'"},
+	{"bad_size",
+	 {"--size", "100", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --size '100'"},
+	{"missing_value",
+	 {"@/camera.png", "@/o.png", "--module"},
+	 "",
+	 2,
+	 "^tessaline-preview: option '--module' needs a value\n"},
+	{"missing_input",
+	 {"@/nothing.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot read input '.*/nothing\\.png': No such "
+	 "file or directory\n$"},
+	{"input_is_a_directory",
+	 {"@", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot read input '.*': it is a directory\n$"},
+	{"input_not_a_picture",
+	 {"@/junk.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot decode '.*/junk\\.png' as a picture "
+	 "\\(OBS's image source rejects it\\)\n$"},
+	{"input_not_a_video",
+	 {"@/junk.mp4", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot decode '.*/junk\\.mp4' as a video "
+	 "\\(OBS's media source shows no frame\\)\n$"},
+	{"output_folder_missing",
+	 {"@/camera.png", "@/no/such/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot write '.*/no/such/o\\.png': No such file "
+	 "or directory\n$"},
+	{"module_missing",
+	 {"--module", "@/none.so", "@/camera.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot read module '.*/none\\.so': No such file "
+	 "or directory\n$"},
+	{"module_not_a_library",
+	 {"--module", "@/junk.so", "--data", "<data>", "@/camera.png",
+	  "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot load the module '.*/junk\\.so': "
+	 ".*junk\\.so: .+\n$"},
+	{"module_without_the_filter",
+	 {"--module", "/usr/lib/x86_64-linux-gnu/obs-plugins/obs-filters.so",
+	  "--data", "<data>", "@/camera.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: the module '.*obs-filters\\.so' has no "
+	 "green_screen_filter\n$"},
+	{"data_dir_missing",
+	 {"--module", "<module>", "--data", "@/none", "@/camera.png",
+	  "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: the data directory '.*/none' does not exist\n$"},
+	{"data_dir_without_effect",
+	 {"--module", "<module>", "--data", "@/empty", "@/camera.png",
+	  "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: the module's data directory '.*/empty' has no "
+	 "chromakey\\.effect\n$"},
+	{"effect_does_not_parse",
+	 {"--module", "<module>", "--data", "@/broken", "@/camera.png",
+	  "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: the effect '.*/broken/chromakey\\.effect' does "
+	 "not compile: .*\n$"},
+	{"no_picture",
+	 {"--module", "<module>", "--data", "<data>", "@/camera.png",
+	  "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: no background picture at '<picture>': the "
+	 "filter reads its picture from there; put an image \\(PNG, JPEG, "
+	 "\\.\\.\\.\\) at that path\n$"},
+	{"picture_not_an_image",
+	 {"--module", "<module>", "--data", "<data>", "@/camera.png",
+	  "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot read the background picture "
+	 "'<picture>': libobs's image loader rejects it\n$"},
+	{"not_installed",
+	 {"@/camera.png", "@/o.png"},
+	 "-u OBS_PLUGINS_PATH -u XDG_CONFIG_HOME HOME=@",
+	 1,
+	 "^tessaline-preview: obs-tessaline-plugin is not installed \\(looked "
+	 "in /usr/lib/x86_64-linux-gnu/obs-plugins, .*/bin/64bit\\); install "
+	 "it or give --module FILE\n$"},
+	{"no_display_no_xvfb_run",
+	 {"--module", "<module>", "--data", "<data>", "@/camera.png",
+	  "@/o.png"},
+	 "-u DISPLAY PATH=@/empty",
+	 1,
+	 "^tessaline-preview: no X display \\(DISPLAY is unset\\) and "
+	 "xvfb-run cannot run: No such file or directory; install the xvfb "
+	 "and xauth packages or set DISPLAY\n$"},
+};
+
+void PrintTo(const error_case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class preview_error : public preview,
+		      public ::testing::WithParamInterface<error_case> {
+      protected:
+	std::string expand(std::string s)
+	{
+		auto put = [&](const std::string &key, const std::string &v) {
+			for (size_t at;
+			     (at = s.find(key)) != std::string::npos;)
+				s.replace(at, key.size(), v);
+		};
+		put("<module>", module_path());
+		put("<data>", source_data_dir());
+		put("<picture>", picture_path());
+		put("@", dir_);
+		return s;
+	}
+};
+
+TEST_P(preview_error, fails_with_one_clear_line)
+{
+	const error_case &c = GetParam();
+	std::string name = c.name;
+	if (name == "not_installed" &&
+	    fs::exists("/usr/lib/x86_64-linux-gnu/obs-plugins/"
+		       "obs-tessaline-plugin.so")) {
+		GTEST_SKIP() << "the module is installed on this system";
+	}
+
+	{
+		std::ofstream junk(dir_ + "/junk.png");
+		junk << "not a picture at all\n";
+	}
+	fs::copy_file(dir_ + "/junk.png", dir_ + "/junk.mp4");
+	fs::copy_file(dir_ + "/junk.png", dir_ + "/junk.so");
+	fs::create_directories(dir_ + "/empty");
+	fs::create_directories(dir_ + "/broken");
+	{
+		std::ofstream effect(dir_ + "/broken/chromakey.effect");
+		effect << "technique Draw { pass {\n";
+	}
+	if (name == "no_picture")
+		fs::remove(picture_path());
+	if (name == "picture_not_an_image")
+		fs::copy_file(dir_ + "/junk.png", picture_path(),
+			      fs::copy_options::overwrite_existing);
+
+	std::vector<std::string> args;
+	for (const std::string &a : c.args)
+		args.push_back(expand(a));
+	run_result r = run(args, expand(c.env));
+	EXPECT_EQ(r.status, c.status) << r.err;
+	std::string want = expand(c.err);
+	EXPECT_TRUE(std::regex_search(r.err, std::regex(want)))
+		<< "stderr: " << r.err << "want: " << want;
+	if (c.status == 1) {
+		EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+	}
+	EXPECT_FALSE(fs::exists(dir_ + "/o.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, preview_error, ::testing::ValuesIn(error_cases),
+			 [](const ::testing::TestParamInfo<error_case> &info) {
+				 return std::string(info.param.name);
+			 });
+
+TEST_F(preview, help_follows_the_conventions)
+{
+	run_result r = run({"--help"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out.rfind("Usage: tessaline-preview [OPTION]... INPUT "
+			      "OUTPUT.png\n",
+			      0),
+		  0u)
+		<< r.out;
+	for (const char *opt : {"--module", "--data", "--every", "--size",
+				"--fps", "--quiet", "--help", "--version"})
+		EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+
+	r = run({"--version"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_TRUE(std::regex_match(
+		r.out,
+		std::regex("tessaline-preview [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+		<< r.out;
+}
+
+} // namespace
+} // namespace tessaline::test
