@@ -453,8 +453,10 @@ quality_case film(const std::string &name, const std::string &about,
 	int w = fg.width, h = fg.height;
 	std::vector<float> light = screen_light(w, h, s, rng);
 
-	/* Spill: the screen lights the foreground, most near its outline,
-	 * where the foreground faces more of the screen. */
+	/* Spill: light bounced off the screen onto the foreground, strongest
+	 * near its outline, where it faces more of the screen. It is reflected
+	 * light, so it scales with the surface's own colour: a white shirt
+	 * turns green, a red flower hardly changes. */
 	std::vector<float> near_edge = blur(fg.alpha, w, h, 4);
 
 	quality_case out;
@@ -479,8 +481,8 @@ quality_case film(const std::string &name, const std::string &about,
 				float f = fg.rgb[i * 3 + c];
 				out.foreground[i * 3 + c] =
 					a > 0 ? f / a : 0.0f;
-				cam[c] =
-					f + a * spill * sc[c] + (1 - a) * sc[c];
+				cam[c] = f * (1 + spill * sc[c] / s.colour.g) +
+					 (1 - a) * sc[c];
 			}
 			float luma_noise = rng.gauss();
 			for (int c = 0; c < 3; c++) {

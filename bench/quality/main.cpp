@@ -403,12 +403,35 @@ int main(int argc, char **argv)
 		       fmt(edge / peer_edge, 3).c_str());
 	}
 
+	if (keyers.size() > 3) {
+		printf("\nWhole-frame / edge-band MAE of every keyer:\n\n| "
+		       "case |");
+		for (const keyer &k : keyers)
+			printf(" %s |", k.name.c_str());
+		printf("\n|---|");
+		for (size_t ki = 0; ki < keyers.size(); ki++)
+			printf("---|");
+		printf("\n");
+		for (size_t ci = 0; ci < cases.size(); ci++) {
+			printf("| %s |", cases[ci].name.c_str());
+			for (size_t ki = 0; ki < keyers.size(); ki++)
+				printf(" %s / %s |",
+				       fmt(metrics[ki][ci].mae).c_str(),
+				       fmt(metrics[ki][ci].edge_mae).c_str());
+			printf("\n");
+		}
+		printf("\n");
+	}
+
 	int worse = 0;
 	for (size_t ci = 0; ci < cases.size(); ci++)
 		if (metrics[0][ci].mae > metrics[1][ci].mae ||
 		    metrics[0][ci].edge_mae > metrics[1][ci].edge_mae) {
-			printf("ours is worse than the peer on %s\n",
-			       cases[ci].name.c_str());
+			printf("ours is worse than the peer on %s (%.3f / %.3f "
+			       "against %.3f / %.3f)\n",
+			       cases[ci].name.c_str(), metrics[0][ci].mae,
+			       metrics[0][ci].edge_mae, metrics[1][ci].mae,
+			       metrics[1][ci].edge_mae);
 			worse++;
 		}
 	printf("\ncases where ours is worse than the peer: %d\n", worse);
