@@ -181,7 +181,7 @@ bool write_comparison(const std::string &file,
 		      const std::vector<std::vector<keyed>> &results,
 		      const std::vector<std::string> &names)
 {
-	constexpr int tw = 200, th = 150, gap = 2;
+	constexpr int tw = 168, th = 126, gap = 2;
 	std::vector<size_t> rows;
 	for (const std::string &n : names)
 		for (size_t i = 0; i < cases.size(); i++)
@@ -416,7 +416,7 @@ int main(int argc, char **argv)
 			printf("| %s |", cases[ci].name.c_str());
 			for (size_t ki = 0; ki < keyers.size(); ki++)
 				printf(" %s / %s |",
-				       fmt(metrics[ki][ci].mae).c_str(),
+				       fmt(metrics[ki][ci].mae, 3).c_str(),
 				       fmt(metrics[ki][ci].edge_mae).c_str());
 			printf("\n");
 		}
@@ -427,11 +427,13 @@ int main(int argc, char **argv)
 	for (size_t ci = 0; ci < cases.size(); ci++)
 		if (metrics[0][ci].mae > metrics[1][ci].mae ||
 		    metrics[0][ci].edge_mae > metrics[1][ci].edge_mae) {
-			printf("ours is worse than the peer on %s (%.3f / %.3f "
-			       "against %.3f / %.3f)\n",
-			       cases[ci].name.c_str(), metrics[0][ci].mae,
-			       metrics[0][ci].edge_mae, metrics[1][ci].mae,
-			       metrics[1][ci].edge_mae);
+			printf("ours is worse than the peer on %s (%s / %s "
+			       "against %s / %s)\n",
+			       cases[ci].name.c_str(),
+			       fmt(metrics[0][ci].mae, 3).c_str(),
+			       fmt(metrics[0][ci].edge_mae, 3).c_str(),
+			       fmt(metrics[1][ci].mae, 3).c_str(),
+			       fmt(metrics[1][ci].edge_mae, 3).c_str());
 			worse++;
 		}
 	printf("\ncases where ours is worse than the peer: %d\n", worse);
