@@ -465,7 +465,6 @@ quality_case film(const std::string &name, const std::string &about,
 	out.camera = {uint32_t(w), uint32_t(h), {}};
 	out.camera.rgba.resize(size_t(w) * h * 4);
 	out.alpha = fg.alpha;
-	out.foreground.assign(size_t(w) * h * 3, 0.0f);
 	for (int y = 0; y < h; y++)
 		for (int x = 0; x < w; x++) {
 			size_t i = size_t(y) * w + x;
@@ -479,8 +478,6 @@ quality_case film(const std::string &name, const std::string &about,
 			const float sc[3] = {scr.r, scr.g, scr.b};
 			for (int c = 0; c < 3; c++) {
 				float f = fg.rgb[i * 3 + c];
-				out.foreground[i * 3 + c] =
-					a > 0 ? f / a : 0.0f;
 				cam[c] = f * (1 + spill * sc[c] / s.colour.g) +
 					 (1 - a) * sc[c];
 			}
@@ -500,7 +497,7 @@ quality_case film(const std::string &name, const std::string &about,
 		to_ycbcr_420(out.camera);
 
 	out.picture = make_picture(pic_w, pic_h, rng);
-	out.stretched = stretch_linear(out.picture, w, h);
+	std::vector<float> stretched = stretch_linear(out.picture, w, h);
 	out.expected = {uint32_t(w), uint32_t(h), {}};
 	out.expected.rgba.resize(size_t(w) * h * 4);
 	for (size_t i = 0; i < size_t(w) * h; i++) {
@@ -508,7 +505,7 @@ quality_case film(const std::string &name, const std::string &about,
 		for (int c = 0; c < 3; c++)
 			out.expected.rgba[i * 4 + c] =
 				encode8(fg.rgb[i * 3 + c] +
-					(1 - a) * out.stretched[i * 3 + c]);
+					(1 - a) * stretched[i * 3 + c]);
 		out.expected.rgba[i * 4 + 3] = 255;
 	}
 	return out;

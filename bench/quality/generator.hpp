@@ -32,10 +32,6 @@ struct quality_case {
 	rgba_image picture;       /* 8-bit sRGB, the background picture */
 	rgba_image expected;      /* 8-bit sRGB, the clean composite */
 	std::vector<float> alpha; /* true coverage of the foreground */
-	/* The clean foreground (straight, linear) and the picture stretched
-	 * over the frame (linear), for alpha-aware metrics. */
-	std::vector<float> foreground;
-	std::vector<float> stretched;
 };
 
 /* All cases at the given frame size. `stamp_dir` holds the photographic

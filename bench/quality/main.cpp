@@ -364,7 +364,9 @@ int main(int argc, char **argv)
 	       "(ours / peer / naive; peer = host chroma key at its defaults "
 	       "over an image source)\n\n",
 	       cases.size(), frame_width, frame_height);
-	printf("| case | whole-frame MAE | edge-band MAE | residual spill | "
+	for (const quality_case &c : cases)
+		printf("%-19s %s\n", c.name.c_str(), c.about.c_str());
+	printf("\n| case | whole-frame MAE | edge-band MAE | residual spill | "
 	       "unreplaced screen %% | holes %% |\n"
 	       "|---|---|---|---|---|---|\n");
 	auto triple = [&](size_t ci, double case_metrics::*field, int prec) {
