@@ -25,8 +25,10 @@ using namespace tessaline::bench;
 
 namespace {
 
-constexpr int frame_width = 640;
-constexpr int frame_height = 360;
+/* Small enough for llvmpipe to key every case in seconds; --size changes
+ * it, to check that the constants hold at camera sizes. */
+int frame_width = 640;
+int frame_height = 360;
 
 /* A filter of the benchmark's own that draws any effect file exactly as our
  * filter draws chromakey.effect: no sRGB flag, so "image" arrives encoded,
@@ -255,7 +257,7 @@ void usage()
 	fprintf(stderr,
 		"usage: tessaline-bench-quality [--out DIR] [--effect "
 		"FILE]...\n"
-		"       [--comparison FILE.png] [--save]\n"
+		"       [--comparison FILE.png] [--save] [--size WxH]\n"
 		"Keys every case with our filter, the host's chroma key and a\n"
 		"naive colour-difference key (plus any --effect variant, "
 		"drawn\n"
@@ -285,6 +287,11 @@ int main(int argc, char **argv)
 					  fs::absolute(file).string()});
 		} else if (a == "--comparison" && i + 1 < argc)
 			comparison = argv[++i];
+		else if (a == "--size" && i + 1 < argc &&
+			 sscanf(argv[i + 1], "%dx%d", &frame_width,
+				&frame_height) == 2 &&
+			 frame_width >= 320 && frame_height >= 180)
+			i++;
 		else if (a == "--save")
 			save = true;
 		else {
