@@ -12,6 +12,8 @@ packages=(
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 unzip
 	# install, .deb, preview and real OBS application tests
 	obs-studio ffmpeg dpkg-dev file iproute2 nodejs
+	# key quality benchmark: photographs with true alpha
+	tuxpaint-stamps-default
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "generator.hpp"
+#include "obs-host.hpp"
+
+#include <cmath>
+#include <vector>
+
+namespace tessaline::bench {
+
+/* What one keyer drew for one case: over the case's picture, and over black
+ * and white pictures, which together give the alpha it applied. */
+struct keyed {
+	frame over_picture, over_black, over_white;
+};
+
+struct case_metrics {
+	/* NAN where the case has nothing to measure. */
+	double mae = 0;          /* whole frame, 8-bit sRGB levels */
+	double edge_mae = NAN;   /* over the edge band */
+	double spill = NAN;      /* residual spill on the kept foreground */
+	double unreplaced = NAN; /* share of pure-screen pixels, % */
+	double holes = NAN; /* share of opaque pixels shown see-through, % */
+};
+
+/* Pixels with 0.02 < alpha < 0.98, grown by 3 pixels (a 7x7 square). */
+std::vector<bool> edge_band(const quality_case &c);
+
+case_metrics measure(const quality_case &c, const std::vector<bool> &band,
+		     const keyed &k);
+
+} // namespace tessaline::bench
