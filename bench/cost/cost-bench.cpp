@@ -23,6 +23,14 @@
 #include <string>
 #include <vector>
 
+/* Under callgrind (run with --instr-atstart=no), start-up and the picture
+ * files run uninstrumented; instrumenting starts with the first frame. */
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#endif
+
 namespace fs = std::filesystem;
 using namespace tessaline;
 
@@ -152,6 +160,7 @@ struct bench {
 	uint32_t width = 1920, height = 1080;
 	int frames = 120, warmup = 8, blocks = 4;
 	bool full_readback = false;
+	bool media_camera = false;
 	std::array<bool, C_COUNT> enabled = {true, true, true, true, true};
 	std::array<obs_source_t *, C_COUNT> scene = {};
 
@@ -342,7 +351,8 @@ void usage()
 	fprintf(stderr, "usage: tessaline-cost-bench [--frames N] [--warmup N] "
 			"[--blocks N]\n"
 			"       [--size WxH] [--readback pixel|full] "
-			"[--configs floor,floor-copy,ours,peer]\n");
+			"[--camera image|media]\n"
+			"       [--configs floor,floor-copy,ours,peer]\n");
 }
 
 bool parse_args(int argc, char **argv, bench &b)
@@ -369,6 +379,8 @@ bool parse_args(int argc, char **argv, bench &b)
 			}
 		} else if (a == "--readback") {
 			b.full_readback = std::string(val) == "full";
+		} else if (a == "--camera") {
+			b.media_camera = std::string(val) == "media";
 		} else if (a == "--configs") {
 			std::string list = std::string(",") + val + ",";
 			for (int c = C_FLOOR; c < C_COUNT; c++)
@@ -384,12 +396,34 @@ bool parse_args(int argc, char **argv, bench &b)
 	return true;
 }
 
+/* The camera is the host's image source, or its media source playing the
+ * same picture: that one delivers frames asynchronously, as a webcam does,
+ * and libobs never lets a filter draw such a source directly. */
 obs_source_t *add_camera(obs_scene_t *scene, const std::string &name,
 			 const std::string &file, const bench &b)
 {
-	obs_source_t *camera = create_image_source(name.c_str(), file);
+	obs_source_t *camera;
+	if (b.media_camera) {
+		obs_data_t *settings = obs_data_create();
+		obs_data_set_bool(settings, "is_local_file", true);
+		obs_data_set_string(settings, "local_file", file.c_str());
+		obs_data_set_bool(settings, "looping", true);
+		camera = obs_source_create("ffmpeg_source", name.c_str(),
+					   settings, nullptr);
+		obs_data_release(settings);
+	} else {
+		camera = create_image_source(name.c_str(), file);
+	}
 	add_fullscreen(scene, camera, b.width, b.height);
 	return camera;
+}
+
+double median_time(const bench &b, int config)
+{
+	std::vector<double> v;
+	for (const auto &t : b.times)
+		v.push_back(t[config]);
+	return quantile(v, 0.5);
 }
 
 void print_ratio(const char *name, const bench &b, int num, int den,
@@ -437,7 +471,8 @@ int main(int argc, char **argv)
 	options.capture_frames = false;
 	if (!h.start(options, &error) ||
 	    !h.load_system_module("image-source", &error) ||
-	    !h.load_system_module("obs-filters", &error)) {
+	    !h.load_system_module("obs-filters", &error) ||
+	    (b.media_camera && !h.load_system_module("obs-ffmpeg", &error))) {
 		fprintf(stderr, "cost bench: %s\n", error.c_str());
 		return 1;
 	}
@@ -518,7 +553,18 @@ int main(int argc, char **argv)
 	b.full_stage = gs_stagesurface_create(b.width, b.height, GS_RGBA);
 	obs_leave_graphics();
 
+	/* The media source opens its file on a thread of its own. */
+	for (int tries = 0; tries < 200; tries++) {
+		bool ready = true;
+		for (obs_source_t *source : sources)
+			ready = ready && obs_source_get_width(source) > 0;
+		if (ready)
+			break;
+		os_sleep_ms(50);
+	}
+
 	const char *threads = getenv("LP_NUM_THREADS");
+	CALLGRIND_START_INSTRUMENTATION;
 	auto started = std::chrono::steady_clock::now();
 	obs_add_main_render_callback(render_callback, &b);
 	bool finished;
@@ -544,6 +590,9 @@ int main(int argc, char **argv)
 
 	printf("Cost of one %ux%u frame, side by side in one libobs (%s)\n",
 	       b.width, b.height, adapter.c_str());
+	printf("Camera: %s. ",
+	       b.media_camera ? "media source (asynchronous, like a webcam)"
+			      : "image source");
 	printf("LP_NUM_THREADS=%s; %zu timed frames after %d warm-up frames, "
 	       "%.1f s; order rotated every frame.\n",
 	       threads ? threads : "(unset: llvmpipe's default)",
@@ -595,12 +644,19 @@ int main(int argc, char **argv)
 	printf("%-14s %7s %7s %7s %9s   %-11s    median per block of "
 	       "frames\n",
 	       "ratio", "median", "p10", "p90", "net", "goal");
-	print_ratio("ours / floor", b, C_OURS, C_FLOOR, 1.5);
+	/* The goal is judged against whichever floor is cheaper here. */
+	bool copy_cheaper =
+		b.enabled[C_FLOOR_COPY] &&
+		(!b.enabled[C_FLOOR] ||
+		 median_time(b, C_FLOOR_COPY) < median_time(b, C_FLOOR));
+	print_ratio("ours / floor", b, C_OURS, C_FLOOR, copy_cheaper ? 0 : 1.5);
+	print_ratio("ours / fl-copy", b, C_OURS, C_FLOOR_COPY,
+		    copy_cheaper ? 1.5 : 0);
 	print_ratio("ours / peer", b, C_OURS, C_PEER, 0.5);
 	print_ratio("peer / floor", b, C_PEER, C_FLOOR, 0);
-	print_ratio("ours / fl-copy", b, C_OURS, C_FLOOR_COPY, 0);
 	printf("(median, p10, p90 of the per-frame ratios; net: ratio of the "
-	       "net medians)\n");
+	       "net medians;\n the goal is judged against the cheaper "
+	       "floor)\n");
 
 	obs_enter_graphics();
 	for (auto &r : b.render)
