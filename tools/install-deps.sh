@@ -14,6 +14,8 @@ packages=(
 	obs-studio ffmpeg dpkg-dev file iproute2 nodejs
 	# key quality benchmark: photographs with true alpha
 	tuxpaint-stamps-default
+	# cost benchmark: instruction counts
+	valgrind
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)
