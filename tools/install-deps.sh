@@ -8,6 +8,8 @@ packages=(
 	cmake g++ make pkg-config libobs-dev libx11-dev libpng-dev
 	# tests: a real headless libobs host
 	libgtest-dev xvfb xauth obs-plugins
+	# reliability tests: GIF and JPEG fixtures
+	imagemagick
 )
 
 missing=()
