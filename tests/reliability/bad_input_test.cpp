@@ -406,6 +406,13 @@ std::vector<effect_case> effect_cases()
 					      "float k =", "float k = (("));
 		 },
 		 look::passed_through, 4},
+		{"no_draw_technique",
+		 [](const std::string &) {
+			 /* libobs would draw nothing through it. */
+			 return text(replaced(small_keyer, "technique Draw",
+					      "technique Other"));
+		 },
+		 look::passed_through, 0},
 		{"no_target_parameter",
 		 [](const std::string &) {
 			 /* The key still draws; nothing is bound. */
@@ -471,7 +478,14 @@ TEST_P(bad_effect, filter_draws_and_stays_quiet)
 	EXPECT_LE(host_.problems().size(), c.max_warnings);
 	look got = classify(f, std::nullopt);
 	EXPECT_EQ(got, c.expected) << look_name(got);
-	report(look_name(got), lines);
+	rgb screen = pixel(f, 8, 8), fg = pixel(f, f.width / 2, f.height / 2);
+	report(std::string(look_name(got)) + "; screen " +
+		       std::to_string(screen[0]) + "," +
+		       std::to_string(screen[1]) + "," +
+		       std::to_string(screen[2]) + ", foreground " +
+		       std::to_string(fg[0]) + "," + std::to_string(fg[1]) +
+		       "," + std::to_string(fg[2]),
+	       lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, bad_effect, ::testing::ValuesIn(effect_cases()),
