@@ -177,6 +177,17 @@ void host::clear_logs()
 	logs_.clear();
 }
 
+static void no_task(void *) {}
+
+void host::wait_for_destroyed()
+{
+	/* obs_wait_for_destroy_queue() returns at once when libobs has no
+	 * audio, as here: wait for a video tick, which drops the references
+	 * it held, then for the destroy thread to run what that queued. */
+	obs_queue_task(OBS_TASK_GRAPHICS, no_task, nullptr, true);
+	obs_queue_task(OBS_TASK_DESTROY, no_task, nullptr, true);
+}
+
 long host::shutdown()
 {
 	if (started_) {
@@ -186,6 +197,9 @@ long host::shutdown()
 		obs_set_output_source(0, nullptr);
 		obs_scene_release(scene_);
 		scene_ = nullptr;
+		/* Sources die on libobs's destroy thread, which logs their type
+		 * names; obs_shutdown frees those names first. */
+		wait_for_destroyed();
 		obs_shutdown();
 		started_ = false;
 	}

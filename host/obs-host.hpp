@@ -72,6 +72,9 @@ class host {
 	std::vector<log_line> problems() const;
 	void clear_logs();
 
+	/* Returns once the sources released so far are destroyed. */
+	void wait_for_destroyed();
+
 	/* Releases the scene, shuts libobs down and returns bnum_allocs(). */
 	long shutdown();
 	bool running() const { return started_; }

@@ -47,6 +47,13 @@ static void filter_update(void *data, obs_data_t *)
 	obs_enter_graphics();
 	gs_effect_destroy(filter->effect);
 	filter->effect = gs_effect_create_from_file(path, nullptr);
+	/* libobs draws a filter through "Draw"; without it the source would
+	 * vanish, so such an effect counts as none and the source shows. */
+	if (filter->effect &&
+	    !gs_effect_get_technique(filter->effect, "Draw")) {
+		gs_effect_destroy(filter->effect);
+		filter->effect = nullptr;
+	}
 	bfree(path);
 	obs_leave_graphics();
 }

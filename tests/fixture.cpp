@@ -5,7 +5,29 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#endif
+
 namespace fs = std::filesystem;
+
+#ifdef __SANITIZE_ADDRESS__
+namespace {
+/* libobs and Mesa unload their graphics libraries at shutdown, and what
+ * those still pointed to then shows to LeakSanitizer as leaked from an
+ * unknown library. Loaded here and never unloaded, that memory stays held,
+ * and any real leak in them keeps a library name. */
+struct keep_graphics_mapped {
+	keep_graphics_mapped()
+	{
+		for (const char *lib :
+		     {"libobs-opengl.so", "libGL.so.1", "libEGL_mesa.so.0",
+		      "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+			dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+	}
+} keep_graphics_mapped_;
+} // namespace
+#endif
 
 namespace tessaline::test {
 
@@ -80,9 +102,10 @@ void real_host_test::SetUp()
 	data_dir_ = work_dir_ + "/data";
 	fs::copy(source_data_dir(), data_dir_, fs::copy_options::recursive);
 	remove_picture();
+	prepare_data();
 
 	std::string error;
-	ASSERT_TRUE(host_.start(host_options{}, &error)) << error;
+	ASSERT_TRUE(host_.start(host_options_, &error)) << error;
 	ASSERT_NE(host_.load_system_module("image-source", &error), nullptr)
 		<< error;
 	host_.clear_logs();
@@ -160,6 +183,7 @@ long real_host_test::settled_allocs()
 {
 	host_.next_frame(3);
 	obs_wait_for_destroy_queue();
+	host_.wait_for_destroyed();
 	return bnum_allocs();
 }
 

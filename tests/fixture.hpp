@@ -52,6 +52,8 @@ class real_host_test : public ::testing::Test {
 	/* libobs's allocation count once pending destructions have run. */
 	long settled_allocs();
 	std::string data_file(const std::string &name) const;
+	/* Runs after the data copy is made and before the module is loaded. */
+	virtual void prepare_data() {}
 
 	host host_;
 	std::string work_dir_; /* per test: data copy and fixtures */
@@ -59,6 +61,8 @@ class real_host_test : public ::testing::Test {
 	obs_module_t *module_ = nullptr;
 	/* Tests that expect libobs to complain clear this. */
 	bool expect_clean_log_ = true;
+	/* Tests that need another canvas or frame rate set this first. */
+	host_options host_options_;
 
       private:
 	std::vector<obs_source_t *> sources_;

@@ -16,6 +16,8 @@ packages=(
 	tuxpaint-stamps-default
 	# cost benchmark: instruction counts
 	valgrind
+	# reliability tests: GIF and JPEG fixtures
+	imagemagick
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)
