@@ -290,6 +290,18 @@ gs_eparam_t *gs_effect_get_param_by_name(const gs_effect_t *effect,
 	return (gs_eparam_t *)call->result;
 }
 
+gs_technique_t *gs_effect_get_technique(const gs_effect_t *effect,
+					const char *name)
+{
+	static char draw_technique;
+	struct fake_call *call = log_call("gs_effect_get_technique");
+	arg_ptr(call, 0, effect);
+	arg_text(call, 1, name);
+	if (effect && strcmp(name, "Draw") == 0)
+		call->result = &draw_technique;
+	return (gs_technique_t *)call->result;
+}
+
 void gs_effect_set_texture_srgb(gs_eparam_t *param, gs_texture_t *val)
 {
 	struct fake_call *call = log_call("gs_effect_set_texture_srgb");
