@@ -5,6 +5,10 @@
 #include <util/bmem.h>
 #include <X11/Xlib.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#endif
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -60,8 +64,23 @@ void host::raw_video(void *param, struct video_data *data)
 	self->frame_cv_.notify_all();
 }
 
+/* libobs and Mesa unload their graphics libraries at shutdown, and what
+ * those still pointed to then shows to LeakSanitizer as leaked from an
+ * unknown library. Loaded here and never unloaded, that memory stays held,
+ * and any real leak in them keeps a library name. */
+static void keep_graphics_mapped()
+{
+#ifdef __SANITIZE_ADDRESS__
+	for (const char *lib :
+	     {"libobs-opengl.so", "libGL.so.1", "libEGL_mesa.so.0",
+	      "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+		dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+#endif
+}
+
 bool host::start(const host_options &options, std::string *error)
 {
+	keep_graphics_mapped();
 	options_ = options;
 	base_set_log_handler(log_handler, this);
 

@@ -5,29 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <dlfcn.h>
-#endif
-
 namespace fs = std::filesystem;
-
-#ifdef __SANITIZE_ADDRESS__
-namespace {
-/* libobs and Mesa unload their graphics libraries at shutdown, and what
- * those still pointed to then shows to LeakSanitizer as leaked from an
- * unknown library. Loaded here and never unloaded, that memory stays held,
- * and any real leak in them keeps a library name. */
-struct keep_graphics_mapped {
-	keep_graphics_mapped()
-	{
-		for (const char *lib :
-		     {"libobs-opengl.so", "libGL.so.1", "libEGL_mesa.so.0",
-		      "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-			dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-	}
-} keep_graphics_mapped_;
-} // namespace
-#endif
 
 namespace tessaline::test {
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite again, with the module, the test host and the tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer (GCC), and
-# LeakSanitizer on; its own build in build-sanitize/.
+# LeakSanitizer on; its own build in build-sanitize/. The preset turns off
+# -Wmaybe-uninitialized: under ASan GCC 12 reports it falsely inside
+# libstdc++ (std::regex), and warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
