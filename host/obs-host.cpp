@@ -3,12 +3,14 @@
 #include <obs-nix-platform.h>
 #include <util/base.h>
 #include <util/bmem.h>
+#include <util/platform.h>
 #include <X11/Xlib.h>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -60,6 +62,7 @@ void host::raw_video(void *param, struct video_data *data)
 	for (uint32_t y = 0; y < h; y++)
 		memcpy(&f.bgra[size_t(y) * w * 4],
 		       data->data[0] + size_t(y) * data->linesize[0], w * 4);
+	self->last_timestamp_ = data->timestamp;
 	self->frame_count_++;
 	self->frame_cv_.notify_all();
 }
@@ -167,11 +170,18 @@ obs_source_t *host::scene_source() const
 
 frame host::next_frame(int count, int timeout_ms)
 {
+	/* Frames reach the callback some frames after they are drawn, more
+	 * under load: wait for one drawn a whole frame after this call, so it
+	 * shows every change made before it, even one applied at a tick. */
+	uint64_t drawn_after =
+		os_gettime_ns() + 1000000000ull / std::max(options_.fps, 1u);
 	std::unique_lock<std::mutex> lock(frame_mutex_);
 	uint64_t want = frame_count_ + uint64_t(count);
-	bool ok =
-		frame_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-				   [&] { return frame_count_ >= want; });
+	bool ok = frame_cv_.wait_for(
+		lock, std::chrono::milliseconds(timeout_ms), [&] {
+			return frame_count_ >= want &&
+			       last_timestamp_ >= drawn_after;
+		});
 	return ok ? last_frame_ : frame{};
 }
 

@@ -63,8 +63,8 @@ class host {
 	uint32_t width() const { return options_.width; }
 	uint32_t height() const { return options_.height; }
 
-	/* Waits for `count` frames that started after this call and returns
-	 * the last; an empty frame on timeout. */
+	/* Waits for `count` more frames, the last drawn at least a frame after
+	 * this call, and returns it; an empty frame on timeout. */
 	frame next_frame(int count = 4, int timeout_ms = 10000);
 
 	std::vector<log_line> logs() const;
@@ -99,6 +99,7 @@ class host {
 	std::mutex frame_mutex_;
 	std::condition_variable frame_cv_;
 	uint64_t frame_count_ = 0;
+	uint64_t last_timestamp_ = 0; /* when the last frame was drawn, ns */
 	frame last_frame_;
 };
 
