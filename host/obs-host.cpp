@@ -55,13 +55,7 @@ void host::raw_video(void *param, struct video_data *data)
 	uint32_t w = self->options_.width, h = self->options_.height;
 
 	std::lock_guard<std::mutex> lock(self->frame_mutex_);
-	frame &f = self->last_frame_;
-	f.width = w;
-	f.height = h;
-	f.bgra.resize(size_t(w) * h * 4);
-	for (uint32_t y = 0; y < h; y++)
-		memcpy(&f.bgra[size_t(y) * w * 4],
-		       data->data[0] + size_t(y) * data->linesize[0], w * 4);
+	copy_video_frame(data, w, h, &self->last_frame_);
 	self->last_timestamp_ = data->timestamp;
 	self->frame_count_++;
 	self->frame_cv_.notify_all();
@@ -237,6 +231,18 @@ long host::shutdown()
 		display_ = nullptr;
 	}
 	return bnum_allocs();
+}
+
+void copy_video_frame(const struct video_data *data, uint32_t width,
+		      uint32_t height, frame *out)
+{
+	out->width = width;
+	out->height = height;
+	out->bgra.resize(size_t(width) * height * 4);
+	for (uint32_t y = 0; y < height; y++)
+		memcpy(&out->bgra[size_t(y) * width * 4],
+		       data->data[0] + size_t(y) * data->linesize[0],
+		       size_t(width) * 4);
 }
 
 obs_source_t *create_image_source(const char *name, const std::string &file)

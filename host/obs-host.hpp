@@ -103,6 +103,11 @@ class host {
 	frame last_frame_;
 };
 
+/* Copies a BGRA frame that libobs handed to a raw video callback, row by
+ * row, since libobs's rows may be padded. */
+void copy_video_frame(const struct video_data *data, uint32_t width,
+		      uint32_t height, frame *out);
+
 /* Source helpers, for the scenes the tests and benchmarks build. */
 obs_source_t *create_image_source(const char *name, const std::string &file);
 obs_sceneitem_t *add_fullscreen(obs_scene_t *scene, obs_source_t *source,

@@ -140,13 +140,7 @@ struct frame_judge {
 	{
 		auto *self = static_cast<frame_judge *>(param);
 		frame f;
-		f.width = self->width;
-		f.height = self->height;
-		f.bgra.resize(size_t(f.width) * f.height * 4);
-		for (uint32_t y = 0; y < f.height; y++)
-			memcpy(&f.bgra[size_t(y) * f.width * 4],
-			       data->data[0] + size_t(y) * data->linesize[0],
-			       f.width * 4);
+		copy_video_frame(data, self->width, self->height, &f);
 		switch (classify(f, picture_blue)) {
 		case look::keyed:
 			self->keyed++;

@@ -455,13 +455,7 @@ void on_raw_video(void *param, struct video_data *data)
 	if (n % cap->every)
 		return;
 	tessaline::frame f;
-	f.width = cap->width;
-	f.height = cap->height;
-	f.bgra.resize(size_t(f.width) * f.height * 4);
-	for (uint32_t y = 0; y < f.height; y++)
-		memcpy(&f.bgra[size_t(y) * f.width * 4],
-		       data->data[0] + size_t(y) * data->linesize[0],
-		       size_t(f.width) * 4);
+	tessaline::copy_video_frame(data, cap->width, cap->height, &f);
 	std::lock_guard<std::mutex> lock(cap->mutex);
 	cap->frames.push_back(std::move(f));
 }
