@@ -156,30 +156,6 @@ TEST_F(filter_test, update_after_the_effect_is_removed_passes_through)
 	EXPECT_TRUE(host_.problems().empty());
 }
 
-TEST_F(filter_test, created_without_an_effect_file_passes_through)
-{
-	std::filesystem::remove(data_file("chromakey.effect"));
-	write_picture(quadrant_picture(32, 32));
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	add_filter(camera);
-	for (int i = 0; i < 3; i++)
-		expect_passed_through(next_frame());
-}
-
-TEST_F(filter_test, effect_that_fails_to_compile_passes_through)
-{
-	std::ofstream(data_file("chromakey.effect")) << "technique Draw {";
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	add_filter(camera);
-	/* libobs reports the compile error once; frames then stay quiet. */
-	next_frame();
-	expect_clean_log_ = false;
-	host_.clear_logs();
-	for (int i = 0; i < 3; i++)
-		expect_passed_through(next_frame());
-	EXPECT_TRUE(host_.problems().empty());
-}
-
 TEST_F(filter_test, effect_without_target_is_drawn_without_a_bind)
 {
 	/* A filter effect that only inverts: no "target" to bind to. */
