@@ -156,7 +156,7 @@ struct frame_judge {
 
 class updates : public real_host_test {};
 
-void count_update(void *param, calldata_t *)
+static void count_update(void *param, calldata_t *)
 {
 	static_cast<std::atomic<int> *>(param)->fetch_add(1);
 }
