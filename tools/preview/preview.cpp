@@ -532,7 +532,7 @@ obs_source_t *create_input(const options &o, bool picture)
 /* Waits for the picture to be loaded; false when it never is. */
 bool wait_for_size(obs_source_t *source)
 {
-	for (int i = 0; i < 200; i++) {
+	for (int i = 0; i < 1000; i++) {
 		if (obs_source_get_width(source) &&
 		    obs_source_get_height(source))
 			return true;
