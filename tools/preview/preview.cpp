@@ -121,9 +121,34 @@ void usage(FILE *out)
 	exit(2);
 }
 
+/* The libobs that is running, if any, and the sources made in it: they
+ * are released and libobs shut down before exit, as libobs's threads would
+ * go on using what exit() frees. */
+struct live_host {
+	host *h = nullptr;
+	obs_source_t *source = nullptr;
+	obs_source_t *filter = nullptr;
+} live;
+
+void stop_libobs()
+{
+	if (live.filter) {
+		obs_source_filter_remove(live.source, live.filter);
+		obs_source_release(live.filter);
+	}
+	if (live.source) {
+		obs_source_remove(live.source);
+		obs_source_release(live.source);
+	}
+	if (live.h)
+		live.h->shutdown();
+	live = {};
+}
+
 [[noreturn]] void fail(const std::string &message)
 {
 	fprintf(stderr, "%s: %s\n", prog, message.c_str());
+	stop_libobs();
 	exit(1);
 }
 
@@ -550,6 +575,7 @@ void start_host(host &h, uint32_t w, uint32_t fps, uint32_t hgt)
 	ho.fps = fps;
 	if (!h.start(ho, &error))
 		fail("cannot start libobs: " + error);
+	live.h = &h;
 }
 
 /* Decodes the input's first frame to learn its size, and checks that
@@ -681,12 +707,10 @@ int run(options &o, bool picture, av_input &in)
 	obs_source_filter_add(source, filter);
 	add_fullscreen(h.scene(), source, o.width, o.height);
 
+	live.source = source;
+	live.filter = filter;
 	auto finish = [&](int rc) {
-		obs_source_filter_remove(source, filter);
-		obs_source_release(filter);
-		obs_source_remove(source);
-		obs_source_release(source);
-		h.shutdown();
+		stop_libobs();
 		return rc;
 	};
 	/* A frame drawn after the input shows it, through the filter. */
