@@ -3,6 +3,7 @@
 #include "fixture.hpp"
 
 #include <util/bmem.h>
+#include <util/platform.h>
 
 #include <filesystem>
 #include <fstream>
@@ -155,30 +156,6 @@ TEST_F(filter_test, update_after_the_effect_is_removed_passes_through)
 	EXPECT_TRUE(host_.problems().empty());
 }
 
-TEST_F(filter_test, created_without_an_effect_file_passes_through)
-{
-	std::filesystem::remove(data_file("chromakey.effect"));
-	write_picture(quadrant_picture(32, 32));
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	add_filter(camera);
-	for (int i = 0; i < 3; i++)
-		expect_passed_through(next_frame());
-}
-
-TEST_F(filter_test, effect_that_fails_to_compile_passes_through)
-{
-	std::ofstream(data_file("chromakey.effect")) << "technique Draw {";
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	add_filter(camera);
-	/* libobs reports the compile error once; frames then stay quiet. */
-	next_frame();
-	expect_clean_log_ = false;
-	host_.clear_logs();
-	for (int i = 0; i < 3; i++)
-		expect_passed_through(next_frame());
-	EXPECT_TRUE(host_.problems().empty());
-}
-
 TEST_F(filter_test, effect_without_target_is_drawn_without_a_bind)
 {
 	/* A filter effect that only inverts: no "target" to bind to. */
@@ -212,20 +189,113 @@ TEST_F(filter_test, updates_recompile_and_keep_one_effect)
 	EXPECT_EQ(settled_allocs(), before);
 }
 
-TEST_F(filter_test, nothing_to_filter_draws_nothing_and_logs_nothing)
+namespace {
+
+/* An asynchronous source that the test hands frames, like a camera that can
+ * stop sending them. */
+const char *test_get_name(void *)
 {
+	return "test";
+}
+
+void *test_create(obs_data_t *, obs_source_t *source)
+{
+	return source;
+}
+
+void test_destroy(void *) {}
+
+/* A filter that shows what it filters at a size of its own, as scaling
+ * filters do: the source is drawn even while it has no size. */
+uint32_t fixed_width(void *)
+{
+	return 256;
+}
+
+uint32_t fixed_height(void *)
+{
+	return 144;
+}
+
+void fixed_render(void *data, gs_effect_t *)
+{
+	obs_source_skip_video_filter(static_cast<obs_source_t *>(data));
+}
+
+void output_camera_frame(obs_source_t *source, const rgba_image &image)
+{
+	std::vector<uint8_t> bgra(image.rgba.size());
+	for (size_t i = 0; i < bgra.size(); i += 4) {
+		bgra[i + 0] = image.rgba[i + 2];
+		bgra[i + 1] = image.rgba[i + 1];
+		bgra[i + 2] = image.rgba[i + 0];
+		bgra[i + 3] = image.rgba[i + 3];
+	}
+	struct obs_source_frame f = {};
+	f.data[0] = bgra.data();
+	f.linesize[0] = image.width * 4;
+	f.width = image.width;
+	f.height = image.height;
+	f.format = VIDEO_FORMAT_BGRA;
+	f.full_range = true;
+	f.timestamp = os_gettime_ns();
+	obs_source_output_video(source, &f);
+}
+
+} // namespace
+
+TEST_F(filter_test, pass_that_cannot_begin_draws_nothing_and_logs_nothing)
+{
+	struct obs_source_info camera = {};
+	camera.id = "test_async_camera";
+	camera.type = OBS_SOURCE_TYPE_INPUT;
+	camera.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+	camera.get_name = test_get_name;
+	camera.create = test_create;
+	camera.destroy = test_destroy;
+	obs_register_source(&camera);
+	struct obs_source_info sized = camera;
+	sized.id = "test_fixed_size_filter";
+	sized.type = OBS_SOURCE_TYPE_FILTER;
+	sized.output_flags = OBS_SOURCE_VIDEO;
+	sized.get_width = fixed_width;
+	sized.get_height = fixed_height;
+	sized.video_render = fixed_render;
+	obs_register_source(&sized);
+
 	write_picture(quadrant_picture(32, 32));
-	/* An image source with no file has no size: the pass cannot begin. */
-	obs_source_t *empty = create_image_source("empty", "");
+	obs_source_t *source =
+		obs_source_create("test_async_camera", "cam", nullptr, nullptr);
+	obs_source_set_async_unbuffered(source, true);
 	obs_source_t *filter =
 		obs_source_create("green_screen_filter", "k", nullptr, nullptr);
-	obs_source_filter_add(empty, filter);
-	add_fullscreen(host_.scene(), empty, 256, 144);
-	frame f = next_frame();
-	EXPECT_TRUE(near(pixel(f, 128, 72), {0, 0, 0}, 0));
-	obs_source_filter_remove(empty, filter);
+	obs_source_filter_add(source, filter);
+	obs_source_t *outer = obs_source_create("test_fixed_size_filter",
+						"sized", nullptr, nullptr);
+	obs_source_filter_add(source, outer);
+	add_fullscreen(host_.scene(), source, 256, 144);
+
+	output_camera_frame(source, camera_frame(256, 144));
+	expect_keyed_over_picture(next_frame());
+
+	/* The camera stops: it has no size, so the filter's pass cannot
+	 * begin, while the filter keeps what it drew into its texture. */
+	obs_source_output_video(source, nullptr);
+	host_.clear_logs();
+	for (int i = 0; i < 3; i++) {
+		frame f = next_frame();
+		for (auto [x, y] : sample_regions(f.width, f.height).screen)
+			ASSERT_TRUE(near(pixel(f, x, y), {0, 0, 0}, 0))
+				<< x << "," << y;
+	}
+	EXPECT_TRUE(host_.logs().empty());
+
+	obs_source_filter_remove(source, outer);
+	obs_source_release(outer);
+	obs_source_filter_remove(source, filter);
 	obs_source_release(filter);
-	obs_source_release(empty);
+	obs_source_remove(source);
+	obs_source_release(source);
 }
 
 TEST_F(filter_test, instances_are_independent_and_release_everything)

@@ -196,9 +196,11 @@ TEST_F(module_test, set_locale_replaces_the_table)
 	EXPECT_NE(problems[0].text.find("'xx-XX'"), std::string::npos);
 	host_.clear_logs();
 
-	/* Setting it again and again holds one table: the old one is freed. */
+	/* Setting it again and again holds one table: the old one is freed.
+	 * Counted once libobs's first frames, which allocate as they go, are
+	 * through; after them it draws without allocating. */
 	set_locale("de-DE");
-	long before = bnum_allocs();
+	long before = settled_allocs();
 	for (int i = 0; i < 20; i++) {
 		set_locale("en-US");
 		set_locale("de-DE");
@@ -209,7 +211,7 @@ TEST_F(module_test, set_locale_replaces_the_table)
 TEST_F(module_test, unload_changes_nothing)
 {
 	auto unload = entry<free_locale_fn>("obs_module_unload");
-	long before = bnum_allocs();
+	long before = settled_allocs();
 	unload();
 	EXPECT_EQ(bnum_allocs(), before);
 	EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),

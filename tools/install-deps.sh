@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
 	# build
 	cmake g++ make pkg-config libobs-dev libx11-dev libpng-dev
+	# the preview command reads videos with FFmpeg
+	libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 	# tests: a real headless libobs host
 	libgtest-dev xvfb xauth obs-plugins
 	# Windows build: MinGW-w64 cross-compiler, Wine to run the checks

@@ -40,6 +40,33 @@ expect_files() {
 	sed 's/^/  /' "$work/got"
 }
 
+# libobs before 28 refuses the module's registration record (400 bytes
+# since libobs 28 added video_get_color_space; 392 before), so the .deb
+# depends on libobs 28 or newer: on Debian 12 exactly libobs0 (>= 28.0.0),
+# on Debian 13, where the package is libobs0t64, what dpkg-shlibdeps asks
+# for if that is more. The one place that knows libobs's package names.
+libobs_dependency_ok() {
+	local depends=$1 dep version
+	dep=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' |
+		grep -E '^libobs0(t64)? ' || true)
+	[ -n "$dep" ] && [ "$(wc -l <<<"$dep")" -eq 1 ] ||
+		fail "want one dependency on libobs0 or libobs0t64: $depends"
+	[[ $dep =~ ^(libobs0|libobs0t64)\ \(\>=\ ([^\)]+)\)$ ]] ||
+		fail "want a lower bound on libobs, got '$dep'"
+	version=${BASH_REMATCH[2]}
+	case ${BASH_REMATCH[1]} in
+	libobs0)
+		[ "$version" = 28.0.0 ] ||
+			fail "want libobs0 (>= 28.0.0), got '$dep'"
+		;;
+	libobs0t64)
+		dpkg --compare-versions "$version" ge 28.0.0 ||
+			fail "want libobs0t64 (>= 28.0.0) or more, got '$dep'"
+		;;
+	esac
+	echo "libobs dependency: $dep"
+}
+
 cache_value() {
 	sed -n "s/^$1:[A-Z]*=//p" "$2/CMakeCache.txt"
 }
@@ -170,8 +197,7 @@ deb)
 	grep -qx "Package: $name" "$work/fields" || fail "package name"
 	grep -qx "Architecture: $(dpkg --print-architecture)" \
 		"$work/fields" || fail "architecture"
-	grep -Eq '^Depends: .*\blibobs0 \(>= ' "$work/fields" ||
-		fail "want a versioned dependency on libobs0 from shlibdeps"
+	libobs_dependency_ok "$(sed -n 's/^Depends: //p' "$work/fields")"
 	grep -qx "Enhances: obs-studio" "$work/fields" || fail "Enhances"
 	;;
 

@@ -3,6 +3,7 @@
 
 #include "fixture.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -71,7 +72,9 @@ class preview : public ::testing::Test {
 	run_result run(const std::vector<std::string> &args,
 		       const std::string &env = "")
 	{
-		std::string cmd = "env " + env + " " + quote(TESSALINE_PREVIEW);
+		/* A preview that hangs fails its case rather than the run. */
+		std::string cmd = "timeout 60 env " + env + " " +
+				  quote(TESSALINE_PREVIEW);
 		for (const std::string &a : args)
 			cmd += " " + quote(a);
 		cmd += " >" + quote(dir_ + "/out.txt") + " 2>" +
@@ -142,37 +145,115 @@ TEST_F(preview, runs_without_a_display)
 	expect_keyed(dir_ + "/shot.png", w_, h_);
 }
 
-TEST_F(preview, video_writes_every_nth_frame_with_progress)
+/* A 30-frame clip of the camera frame whose block is grey 8n in frame n, so
+ * each written file tells which frame it shows. */
+struct video_case {
+	const char *name;
+	const char *encoding; /* ffmpeg output options */
+	const char *file;
+	long every; /* 0: no --every */
+	std::vector<unsigned> frames;
+};
+
+std::vector<unsigned> every(unsigned step)
 {
-	std::string video = dir_ + "/camera.mkv";
-	std::string cmd =
-		"ffmpeg -loglevel error -y -loop 1 -i " + quote(camera_) +
-		" -t 1 -r 10 -c:v ffv1 -pix_fmt yuv444p " + quote(video);
+	std::vector<unsigned> out;
+	for (unsigned n = 0; n < 30; n += step)
+		out.push_back(n);
+	return out;
+}
+
+/* ffv1 is lossless; H.264 with B-frames holds frames back in the decoder
+ * until the end of the file. */
+const char *const ffv1 = "-c:v ffv1 -pix_fmt bgr0";
+const char *const h264 = "-c:v libx264 -qp 0 -pix_fmt yuv444p -bf 3 -g 12";
+
+const video_case video_cases[] = {
+	{"first_frame_without_every", ffv1, "clip.mkv", 0, {0}},
+	{"every_frame", ffv1, "clip.mkv", 1, every(1)},
+	{"every_4th", ffv1, "clip.mkv", 4, every(4)},
+	{"every_7th_h264_with_b_frames", h264, "clip.mp4", 7, every(7)},
+	{"every_frame_h264_with_b_frames", h264, "clip.mp4", 1, every(1)},
+};
+
+void PrintTo(const video_case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class preview_video : public preview,
+		      public ::testing::WithParamInterface<video_case> {};
+
+TEST_P(preview_video, writes_each_frame_asked_for_once)
+{
+	const video_case &c = GetParam();
+	std::string video = dir_ + "/" + c.file;
+	/* The camera frame's layout: screen green, the middle third a block
+	 * (in_foreground_block), grey 8n in frame n. */
+	std::string block = "between(X,W/3,2*W/3-1)*between(Y,H/4,3*H/4-1)";
+	auto plane = [&](int screen) {
+		return "'if(" + block + ",8*N," + std::to_string(screen) + ")'";
+	};
+	std::string graph =
+		"color=black:s=192x108:r=30:d=1,format=gbrp,geq=r=" +
+		plane(screen_green[0]) + ":g=" + plane(screen_green[1]) +
+		":b=" + plane(screen_green[2]);
+	std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i " +
+			  quote(graph) + " " + c.encoding + " " + quote(video);
 	ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
 
-	run_result r = run(with_module(
-		{"--every", "4", "--fps", "20", video, dir_ + "/f.png"}));
+	std::vector<std::string> args = {video, dir_ + "/f.png"};
+	if (c.every)
+		args.insert(args.begin(), {"--every", std::to_string(c.every)});
+	run_result r = run(with_module(args));
 	ASSERT_EQ(r.status, 0) << r.err;
-	EXPECT_TRUE(std::regex_search(
-		r.err, std::regex("tessaline-preview: 1\\.0 s of 1\\.0 s, "
-				  "[0-9]+ frames written\n$")))
-		<< r.err;
 
-	/* 1 s at 20 fps: frames 0, 4, 8, ... about five of them. */
+	std::vector<std::string> want;
+	if (c.every) {
+		EXPECT_TRUE(std::regex_search(
+			r.err,
+			std::regex("tessaline-preview: 30 frames read, " +
+				   std::to_string(c.frames.size()) +
+				   " written\n$")))
+			<< r.err;
+		for (unsigned n : c.frames) {
+			char name[32];
+			snprintf(name, sizeof(name), "f-%06u.png", n);
+			want.push_back(name);
+		}
+	} else {
+		EXPECT_EQ(r.err, "");
+		want.push_back("f.png");
+	}
 	std::vector<std::string> written;
 	for (const auto &entry : fs::directory_iterator(dir_))
-		if (entry.path().filename().string().rfind("f-", 0) == 0)
+		if (entry.path().filename().string().rfind("f", 0) == 0)
 			written.push_back(entry.path().filename().string());
 	std::sort(written.begin(), written.end());
-	ASSERT_GE(written.size(), 3u) << r.err;
-	EXPECT_LE(written.size(), 7u);
-	for (size_t i = 0; i < written.size(); i++) {
-		char want[32];
-		snprintf(want, sizeof(want), "f-%06zu.png", i * 4);
-		EXPECT_EQ(written[i], want);
-		expect_keyed(dir_ + "/" + written[i], w_, h_);
+	ASSERT_EQ(written, want);
+
+	for (size_t i = 0; i < want.size(); i++) {
+		rgba_image image;
+		std::string png = dir_ + "/" + want[i];
+		ASSERT_TRUE(read_png(png, &image)) << png;
+		ASSERT_EQ(image.width, w_);
+		ASSERT_EQ(image.height, h_);
+		auto at = [&](uint32_t x, uint32_t y) {
+			const uint8_t *p =
+				&image.rgba[(size_t(y) * w_ + x) * 4];
+			return rgb{p[0], p[1], p[2]};
+		};
+		int grey = int(8 * c.frames[i]);
+		EXPECT_TRUE(near(at(w_ / 2, h_ / 2), {grey, grey, grey}, 3))
+			<< want[i] << " is not frame " << c.frames[i];
+		EXPECT_TRUE(near(at(2, 2), picture_blue, 6)) << want[i];
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, preview_video, ::testing::ValuesIn(video_cases),
+			 [](const ::testing::TestParamInfo<video_case> &info) {
+				 return std::string(info.param.name);
+			 });
 
 struct error_case {
 	const char *name;
@@ -206,6 +287,33 @@ const error_case error_cases[] = {
 	 "",
 	 2,
 	 "^tessaline-preview: invalid --size '100'"},
+	/* What obs_reset_video refuses, or draws at another size. */
+	{"size_2x2",
+	 {"--size", "2x2", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --size '2x2': want WIDTHxHEIGHT, width 4 "
+	 "to 16384 in steps of 4, height 2 to 16384 even\nTry "},
+	{"size_3x3",
+	 {"--size", "3x3", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --size '3x3'"},
+	{"size_2x100",
+	 {"--size", "2x100", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --size '2x100'"},
+	{"size_width_not_a_multiple_of_4",
+	 {"--size", "6x6", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --size '6x6'"},
+	{"size_too_wide",
+	 {"--size", "16388x4", "@/camera.png", "@/o.png"},
+	 "",
+	 2,
+	 "^tessaline-preview: invalid --size '16388x4'"},
 	{"missing_value",
 	 {"@/camera.png", "@/o.png", "--module"},
 	 "",
@@ -222,18 +330,42 @@ const error_case error_cases[] = {
 	 "",
 	 1,
 	 "^tessaline-preview: cannot read input '.*': it is a directory\n$"},
+	{"input_is_a_fifo",
+	 {"@/fifo.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot read input '.*/fifo\\.png': it is not a "
+	 "regular file\n$"},
 	{"input_not_a_picture",
 	 {"@/junk.png", "@/o.png"},
 	 "",
 	 1,
-	 "^tessaline-preview: cannot decode '.*/junk\\.png' as a picture "
-	 "\\(OBS's image source rejects it\\)\n$"},
+	 "^tessaline-preview: cannot decode '.*/junk\\.png' as a picture: "
+	 ".+\n$"},
 	{"input_not_a_video",
 	 {"@/junk.mp4", "@/o.png"},
 	 "",
 	 1,
-	 "^tessaline-preview: cannot decode '.*/junk\\.mp4' as a video "
-	 "\\(OBS's media source shows no frame\\)\n$"},
+	 "^tessaline-preview: cannot decode '.*/junk\\.mp4' as a video: "
+	 "Invalid data found when processing input\n$"},
+	{"input_3_pixels_wide",
+	 {"@/narrow.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot show '.*/narrow\\.png' at its own size "
+	 "3x10: libobs draws at least 4x2; give a larger --size\n$"},
+	{"input_1_pixel_high",
+	 {"@/flat.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot show '.*/flat\\.png' at its own size "
+	 "40x1: libobs draws at least 4x2; give a larger --size\n$"},
+	{"input_too_wide",
+	 {"--size", "64x36", "@/wide.png", "@/o.png"},
+	 "",
+	 1,
+	 "^tessaline-preview: cannot show '.*/wide\\.png': it is 17000x4, and "
+	 "libobs takes at most 16384 pixels a side\n$"},
 	{"output_folder_missing",
 	 {"@/camera.png", "@/no/such/o.png"},
 	 "",
@@ -350,6 +482,13 @@ TEST_P(preview_error, fails_with_one_clear_line)
 		junk << "not a picture at all\n";
 	}
 	fs::copy_file(dir_ + "/junk.png", dir_ + "/junk.mp4");
+	ASSERT_EQ(mkfifo((dir_ + "/fifo.png").c_str(), 0600), 0);
+	ASSERT_TRUE(write_png(dir_ + "/narrow.png", camera_frame(3, 10)));
+	ASSERT_TRUE(write_png(dir_ + "/flat.png", camera_frame(40, 1)));
+	if (name == "input_too_wide") {
+		ASSERT_TRUE(
+			write_png(dir_ + "/wide.png", camera_frame(17000, 4)));
+	}
 	fs::copy_file(dir_ + "/junk.png", dir_ + "/junk.so");
 	fs::create_directories(dir_ + "/empty");
 	fs::create_directories(dir_ + "/broken");

@@ -392,6 +392,10 @@ std::vector<effect_case> effect_cases()
 			 return text(t.substr(0, t.rfind('}')));
 		 },
 		 look::passed_through, 2},
+		{"only_an_unclosed_technique",
+		 /* A parse error that libobs does not log. */
+		 [](const std::string &) { return text("technique Draw {"); },
+		 look::passed_through, 0},
 		{"shader_does_not_compile",
 		 [](const std::string &) {
 			 /* Parses, but the GLSL has an unknown function. */

@@ -156,7 +156,16 @@ struct frame_judge {
 
 class updates : public real_host_test {};
 
-TEST_F(updates, while_drawing_every_frame_is_keyed_or_passed_through)
+static void count_update(void *param, calldata_t *)
+{
+	static_cast<std::atomic<int> *>(param)->fetch_add(1);
+}
+
+/* libobs runs a video source's updates on its video thread, at the next
+ * frame's tick, and folds all the calls made since into one: the bursts
+ * below are recompiles at most once a frame, each frame with the effect
+ * file there or gone, while libobs draws. */
+TEST_F(updates, effect_recompiled_every_frame_as_its_file_comes_and_goes)
 {
 	write_picture(solid_image(32, 32, picture_blue));
 	obs_source_t *camera = add_camera(camera_frame(256, 144));
@@ -167,12 +176,19 @@ TEST_F(updates, while_drawing_every_frame_is_keyed_or_passed_through)
 	judge.width = host_.width();
 	judge.height = host_.height();
 	obs_add_raw_video_callback(nullptr, frame_judge::on_frame, &judge);
+	std::atomic<int> recompiles{0};
+	signal_handler_t *signals = obs_source_get_signal_handler(filter);
+	signal_handler_connect(signals, "update", count_update, &recompiles);
+	uint32_t ticks_before =
+		obs_get_total_frames() + obs_get_lagged_frames();
 
 	const std::string effect = data_file("chromakey.effect");
 	const std::string away = effect + ".away";
-	/* Each frame the effect file moves away or back, and a burst of
-	 * updates follows from this thread while libobs draws on its own. */
-	const int paced = 600, burst = 100; /* ten seconds at 60 frames */
+	/* Each round the effect file moves away or back, and a burst of
+	 * update calls follows from this thread; then a frame is drawn. */
+	/* About 30 s: a round takes the three or so frames that a frame
+	 * needs to reach the raw video callback. */
+	const int paced = 600, burst = 100;
 	for (int i = 0; i < paced; i++) {
 		if (i % 2 == 0)
 			fs::rename(effect, away);
@@ -182,15 +198,23 @@ TEST_F(updates, while_drawing_every_frame_is_keyed_or_passed_through)
 			obs_source_update(filter, nullptr);
 		host_.next_frame(1);
 	}
+	uint32_t ticks =
+		obs_get_total_frames() + obs_get_lagged_frames() - ticks_before;
+	signal_handler_disconnect(signals, "update", count_update, &recompiles);
 	if (!fs::exists(effect))
 		fs::rename(away, effect);
 	obs_source_update(filter, nullptr);
 	host_.next_frame(4);
 	obs_remove_raw_video_callback(frame_judge::on_frame, &judge);
 
-	std::cout << "updates: " << paced * burst << " over " << paced
-		  << " frames; frames keyed " << judge.keyed << ", passed "
-		  << judge.passed << ", other " << judge.other << "\n";
+	std::cout << "update calls: " << paced * burst << " in " << paced
+		  << " rounds over " << ticks << " frames; recompiles "
+		  << recompiles << "; frames keyed " << judge.keyed
+		  << ", passed " << judge.passed << ", other " << judge.other
+		  << "\n";
+	/* Each round's frame was drawn after its tick ran the update. */
+	EXPECT_GE(recompiles, paced);
+	EXPECT_LE(recompiles, int(ticks) + 1) << "more than one a frame";
 	EXPECT_EQ(judge.other, 0) << "frames neither keyed nor passed through";
 	EXPECT_GT(judge.keyed, paced / 8);
 	EXPECT_GT(judge.passed, paced / 8);

@@ -1,33 +1,34 @@
 /* tessaline-preview: renders a green-screen picture or video through the
  * Green Screen Background filter in a headless libobs and writes PNG. */
 
+#include "av-input.hpp"
 #include "obs-host.hpp"
 #include "png-io.hpp"
 
 #include <obs.h>
 #include <util/platform.h>
 
-#include <dlfcn.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 using tessaline::add_fullscreen;
+using tessaline::av_input;
 using tessaline::host;
 using tessaline::host_options;
 using tessaline::log_line;
@@ -38,6 +39,11 @@ const char *const prog = "tessaline-preview";
 const char *const module_name = "obs-tessaline-plugin";
 const char *const reexec_marker = "TESSALINE_PREVIEW_UNDER_XVFB";
 
+/* What obs_reset_video takes here: it rounds the output width down to a
+ * multiple of 4 and the height to a multiple of 2, and fails when that
+ * leaves nothing; Mesa's textures are at most 16384 a side. */
+const uint32_t min_width = 4, min_height = 2, max_side = 16384;
+
 struct options {
 	std::string input;
 	std::string output;
@@ -45,7 +51,7 @@ struct options {
 	std::string data;
 	uint32_t width = 0;
 	uint32_t height = 0;
-	uint32_t fps = 30;
+	uint32_t fps = 60;
 	long every = 0;
 	bool quiet = false;
 	bool verbose = false;
@@ -63,14 +69,17 @@ void usage(FILE *out)
 		"Screen Background\n"
 		"filter, in a headless libobs, and write the result as PNG.\n"
 		"\n"
-		"INPUT is read the way OBS reads it: pictures (bmp, gif, jpeg, "
-		"jpg, png, psd,\n"
-		"tga, webp) with OBS's image source, anything else with its "
-		"media source\n"
-		"(FFmpeg). A video gives its first frame in OUTPUT, or with "
-		"--every N every\n"
-		"Nth frame, numbered before the extension: out-000000.png, "
-		"out-000010.png, ...\n"
+		"A picture (bmp, gif, jpeg, jpg, png, psd, tga, webp) is "
+		"shown with OBS's image\n"
+		"source. Anything else is read as a video with FFmpeg and "
+		"drawn frame by frame,\n"
+		"each frame once, as an asynchronous source like OBS's media "
+		"source (which\n"
+		"plays in real time and would skip frames). A video gives its "
+		"frame 0 in\n"
+		"OUTPUT, or with --every N frames 0, N, 2N, ... to the last, "
+		"each named by its\n"
+		"frame number: out-000000.png, out-000010.png, ...\n"
 		"\n"
 		"  -m, --module=FILE  the module to render with (default: the "
 		"installed one,\n"
@@ -78,10 +87,16 @@ void usage(FILE *out)
 		"  -d, --data=DIR     the module's data directory (default: "
 		"from the module's\n"
 		"                     install layout)\n"
-		"  -e, --every=N      for a video: write every Nth frame\n"
-		"  -s, --size=WxH     canvas size (default: the input's size)\n"
-		"  -r, --fps=N        frame rate the video is played at "
-		"(default: 30)\n"
+		"  -e, --every=N      for a video: write every Nth frame, from "
+		"frame 0\n"
+		"  -s, --size=WxH     canvas size, W 4 to 16384 in steps of 4, "
+		"H 2 to 16384 even\n"
+		"                     (default: the input's size, rounded down "
+		"to that)\n"
+		"  -r, --fps=N        frame rate libobs draws at (default: "
+		"60); "
+		"it only sets how\n"
+		"                     fast a video is gone through\n"
 		"  -q, --quiet        no progress line\n"
 		"  -v, --verbose      show libobs's log on standard error\n"
 		"      --help         show this help and exit\n"
@@ -106,9 +121,34 @@ void usage(FILE *out)
 	exit(2);
 }
 
+/* The libobs that is running, if any, and the sources made in it: they
+ * are released and libobs shut down before exit, as libobs's threads would
+ * go on using what exit() frees. */
+struct live_host {
+	host *h = nullptr;
+	obs_source_t *source = nullptr;
+	obs_source_t *filter = nullptr;
+} live;
+
+void stop_libobs()
+{
+	if (live.filter) {
+		obs_source_filter_remove(live.source, live.filter);
+		obs_source_release(live.filter);
+	}
+	if (live.source) {
+		obs_source_remove(live.source);
+		obs_source_release(live.source);
+	}
+	if (live.h)
+		live.h->shutdown();
+	live = {};
+}
+
 [[noreturn]] void fail(const std::string &message)
 {
 	fprintf(stderr, "%s: %s\n", prog, message.c_str());
+	stop_libobs();
 	exit(1);
 }
 
@@ -162,10 +202,13 @@ options parse_args(int argc, char **argv)
 			unsigned w = 0, h = 0;
 			char tail = 0;
 			if (sscanf(optarg, "%ux%u%c", &w, &h, &tail) != 2 ||
-			    w < 2 || h < 2 || w > 8192 || h > 8192)
+			    w < min_width || h < min_height || w > max_side ||
+			    h > max_side || w % 4 || h % 2)
 				usage_error(std::string("invalid --size '") +
 					    optarg +
-					    "': want WIDTHxHEIGHT, 2 to 8192");
+					    "': want WIDTHxHEIGHT, width 4 to "
+					    "16384 in steps of 4, height 2 to "
+					    "16384 even");
 			o.width = w;
 			o.height = h;
 			break;
@@ -207,7 +250,8 @@ options parse_args(int argc, char **argv)
 	return o;
 }
 
-/* An input that cannot be opened fails here, before libobs starts. */
+/* An input that cannot be opened fails here, before libobs starts. Only
+ * regular files: opening a FIFO or a device would wait or never end. */
 void check_readable_file(const std::string &path, const char *what)
 {
 	struct stat st;
@@ -217,11 +261,12 @@ void check_readable_file(const std::string &path, const char *what)
 	if (S_ISDIR(st.st_mode))
 		fail(std::string("cannot read ") + what + " '" + path +
 		     "': it is a directory");
-	FILE *f = fopen(path.c_str(), "rb");
-	if (!f)
+	if (!S_ISREG(st.st_mode))
+		fail(std::string("cannot read ") + what + " '" + path +
+		     "': it is not a regular file");
+	if (access(path.c_str(), R_OK) != 0)
 		fail(std::string("cannot read ") + what + " '" + path +
 		     "': " + strerror(errno));
-	fclose(f);
 }
 
 void check_writable_dir(const std::string &output)
@@ -429,37 +474,6 @@ void check_effect_compiles(const std::string &data_dir)
 				   : one_line(text)));
 }
 
-struct capture {
-	std::mutex mutex;
-	std::deque<tessaline::frame> frames;
-	std::atomic<bool> counting{false};
-	std::atomic<uint64_t> count{0};
-	int skip = 4;
-	uint64_t every = 1;
-	uint32_t width = 0;
-	uint32_t height = 0;
-};
-
-void on_raw_video(void *param, struct video_data *data)
-{
-	auto *cap = static_cast<capture *>(param);
-	if (!cap->counting)
-		return;
-	/* Frames leave libobs a few frames after they are drawn: the first
-	 * ones after the input appeared may still show the empty scene. */
-	if (cap->skip) {
-		cap->skip--;
-		return;
-	}
-	uint64_t n = cap->count++;
-	if (n % cap->every)
-		return;
-	tessaline::frame f;
-	tessaline::copy_video_frame(data, cap->width, cap->height, &f);
-	std::lock_guard<std::mutex> lock(cap->mutex);
-	cap->frames.push_back(std::move(f));
-}
-
 bool write_frame(const std::string &path, const tessaline::frame &f)
 {
 	tessaline::rgba_image image{f.width, f.height, {}};
@@ -484,43 +498,69 @@ std::string numbered(const std::string &output, uint64_t n)
 	return (p.parent_path() / (p.stem().string() + num + ext)).string();
 }
 
-obs_source_t *create_input(const options &o, bool picture)
+/* Video frames reach libobs through a source of the preview's own that
+ * works like OBS's media source, an asynchronous one, but is handed one
+ * frame at a time: OBS's media source plays in real time, and libobs drops
+ * the frames it is late for. */
+const char *const frames_id = "tessaline_preview_frames";
+
+const char *frames_get_name(void *)
 {
-	obs_data_t *settings = obs_data_create();
-	const char *kind = "image_source";
-	if (picture) {
-		obs_data_set_string(settings, "file", o.input.c_str());
-	} else {
-		kind = "ffmpeg_source";
-		obs_data_set_bool(settings, "is_local_file", true);
-		obs_data_set_string(settings, "local_file", o.input.c_str());
-		obs_data_set_bool(settings, "looping", false);
-		obs_data_set_bool(settings, "hw_decode", false);
-		obs_data_set_bool(settings, "close_when_inactive", false);
-		obs_data_set_bool(settings, "restart_on_activate", false);
-	}
-	obs_source_t *source =
-		obs_source_create(kind, "preview input", settings, nullptr);
-	obs_data_release(settings);
+	return "Preview frames";
+}
+
+void *frames_create(obs_data_t *, obs_source_t *source)
+{
 	return source;
 }
 
-bool media_failed(obs_source_t *source)
+void frames_destroy(void *) {}
+
+void register_frame_source()
 {
-	enum obs_media_state s = obs_source_media_get_state(source);
-	return s == OBS_MEDIA_STATE_ERROR || s == OBS_MEDIA_STATE_ENDED ||
-	       s == OBS_MEDIA_STATE_STOPPED;
+	struct obs_source_info info = {};
+	info.id = frames_id;
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+	info.get_name = frames_get_name;
+	info.create = frames_create;
+	info.destroy = frames_destroy;
+	obs_register_source(&info);
 }
 
-/* Waits for the input's first frame; false when it never comes. */
-bool wait_for_size(obs_source_t *source, bool picture)
+void output_frame(obs_source_t *source, const av_input &in,
+		  std::vector<uint8_t> &bgra)
+{
+	struct obs_source_frame f = {};
+	f.data[0] = bgra.data();
+	f.linesize[0] = in.width() * 4;
+	f.width = in.width();
+	f.height = in.height();
+	f.format = VIDEO_FORMAT_BGRA;
+	f.full_range = true;
+	f.timestamp = os_gettime_ns();
+	obs_source_output_video(source, &f);
+}
+
+obs_source_t *create_input(const options &o, bool picture)
+{
+	if (!picture) {
+		obs_source_t *source = obs_source_create(
+			frames_id, "preview input", nullptr, nullptr);
+		/* The newest frame is shown at once, whatever its time. */
+		obs_source_set_async_unbuffered(source, true);
+		return source;
+	}
+	return tessaline::create_image_source("preview input", o.input);
+}
+
+/* Waits for the picture to be loaded; false when it never is. */
+bool wait_for_size(obs_source_t *source)
 {
 	for (int i = 0; i < 1000; i++) {
 		if (obs_source_get_width(source) &&
 		    obs_source_get_height(source))
 			return true;
-		if (picture || (i > 20 && media_failed(source)))
-			return false;
 		os_sleep_ms(10);
 	}
 	return false;
@@ -533,45 +573,32 @@ void start_host(host &h, uint32_t w, uint32_t fps, uint32_t hgt)
 	ho.width = w;
 	ho.height = hgt;
 	ho.fps = fps;
-	ho.capture_frames = false;
 	if (!h.start(ho, &error))
 		fail("cannot start libobs: " + error);
+	live.h = &h;
 }
 
-void load_reader(host &h, bool picture)
+/* Decodes the input's first frame to learn its size, and checks that
+ * libobs can draw it, before libobs starts. */
+void open_input(options &o, bool picture, av_input *in)
 {
 	std::string error;
-	const char *name = picture ? "image-source" : "obs-ffmpeg";
-	if (!h.load_system_module(name, &error))
-		fail(std::string("cannot load OBS's ") + name +
-		     " plug-in (package obs-plugins): " + error);
-}
-
-/* Reads the input once on a small canvas to learn its size. */
-void probe_size(options &o, bool picture)
-{
-	host h;
-	start_host(h, 64, o.fps, 64);
-	load_reader(h, picture);
-	obs_source_t *source = create_input(o, picture);
-	if (!source)
-		fail("cannot create OBS's reader for '" + o.input + "'");
-	add_fullscreen(h.scene(), source, 64, 64);
-	bool ok = wait_for_size(source, picture);
-	o.width = obs_source_get_width(source);
-	o.height = obs_source_get_height(source);
-	obs_source_remove(source);
-	obs_source_release(source);
-	h.shutdown();
-	if (!ok)
-		fail("cannot decode '" + o.input + "' as " +
-		     (picture ? "a picture" : "a video") +
-		     (picture ? " (OBS's image source rejects it)"
-			      : " (OBS's media source shows no frame)"));
-	o.width &= ~1u;
-	o.height &= ~1u;
-	o.width = std::max(o.width, 2u);
-	o.height = std::max(o.height, 2u);
+	const char *as = picture ? "a picture" : "a video";
+	if (!in->open(o.input, &error))
+		fail("cannot decode '" + o.input + "' as " + as + ": " + error);
+	std::string size = std::to_string(in->width()) + "x" +
+			   std::to_string(in->height());
+	if (in->width() > max_side || in->height() > max_side)
+		fail("cannot show '" + o.input + "': it is " + size +
+		     ", and libobs takes at most 16384 pixels a side");
+	if (o.width)
+		return;
+	if (in->width() < min_width || in->height() < min_height)
+		fail("cannot show '" + o.input + "' at its own size " + size +
+		     ": libobs draws at least 4x2; give a larger --size");
+	/* libobs would round the same way, and scale. */
+	o.width = in->width() & ~3u;
+	o.height = in->height() & ~1u;
 }
 
 /* Why dlopen refused a module, from libobs's log of it. */
@@ -627,8 +654,7 @@ obs_module_t *load_filter_module(const host &h, options &o)
 	return module;
 }
 
-void progress(const options &o, obs_source_t *source, uint64_t written,
-	      bool last)
+void progress(const options &o, const av_input &in, uint64_t written, bool last)
 {
 	if (o.quiet)
 		return;
@@ -638,35 +664,40 @@ void progress(const options &o, obs_source_t *source, uint64_t written,
 	if (!last && !tty && now - shown < std::chrono::seconds(2))
 		return;
 	shown = now;
-	double at = double(obs_source_media_get_time(source)) / 1000.0;
-	double of = double(obs_source_media_get_duration(source)) / 1000.0;
+	unsigned long long read = in.frames_read();
 	if (last)
-		at = of;
-	fprintf(stderr, "%s%s: %.1f s of %.1f s, %llu frame%s written%s",
-		tty ? "\r" : "", prog, at, of, (unsigned long long)written,
-		written == 1 ? "" : "s", (tty && !last) ? "" : "\n");
+		fprintf(stderr, "%s%s: %llu frame%s read, %llu written\n",
+			tty ? "\r" : "", prog, read, read == 1 ? "" : "s",
+			(unsigned long long)written);
+	else if (in.frames_expected())
+		fprintf(stderr, "%s%s: frame %llu of %llu, %llu written%s",
+			tty ? "\r" : "", prog, read,
+			(unsigned long long)in.frames_expected(),
+			(unsigned long long)written, tty ? "" : "\n");
+	else
+		fprintf(stderr, "%s%s: frame %llu, %llu written%s",
+			tty ? "\r" : "", prog, read,
+			(unsigned long long)written, tty ? "" : "\n");
 	fflush(stderr);
 }
 
-int run(options &o)
+int run(options &o, bool picture, av_input &in)
 {
-	bool picture = is_picture(o.input);
-	if (!o.width)
-		probe_size(o, picture);
-
 	host h;
 	start_host(h, o.width, o.fps, o.height);
-	load_reader(h, picture);
+	if (picture) {
+		std::string error;
+		if (!h.load_system_module("image-source", &error))
+			fail("cannot load OBS's image-source plug-in "
+			     "(package obs-plugins): " +
+			     error);
+	} else {
+		register_frame_source();
+	}
 	load_filter_module(h, o);
 	if (!o.quiet)
 		printf("module %s, data %s\n", o.module.c_str(),
 		       o.data.c_str());
-
-	capture cap;
-	cap.width = o.width;
-	cap.height = o.height;
-	cap.every = picture || !o.every ? 1 : uint64_t(o.every);
-	obs_add_raw_video_callback(nullptr, on_raw_video, &cap);
 
 	check_effect_compiles(o.data);
 	h.clear_logs();
@@ -676,72 +707,49 @@ int run(options &o)
 	obs_source_filter_add(source, filter);
 	add_fullscreen(h.scene(), source, o.width, o.height);
 
+	live.source = source;
+	live.filter = filter;
 	auto finish = [&](int rc) {
-		obs_remove_raw_video_callback(on_raw_video, &cap);
-		obs_source_filter_remove(source, filter);
-		obs_source_release(filter);
-		obs_source_remove(source);
-		obs_source_release(source);
-		h.shutdown();
+		stop_libobs();
 		return rc;
 	};
+	/* A frame drawn after the input shows it, through the filter. */
+	auto write_next = [&](const std::string &path) {
+		tessaline::frame f = h.next_frame(1);
+		if (!f.width)
+			fail("libobs drew no frame of '" + o.input + "'");
+		if (!write_frame(path, f))
+			fail("cannot write '" + path + "'");
+	};
 
-	if (!wait_for_size(source, picture))
+	if (picture && !wait_for_size(source))
 		fail("cannot decode '" + o.input + "'");
 	/* The filter's picture and effect load when it is created. */
 	check_filter_log(h.problems(), o.input, o.data);
 
-	uint64_t written = 0;
-	bool single = picture || !o.every;
-	auto flush = [&](bool all) {
-		for (;;) {
-			tessaline::frame f;
-			{
-				std::lock_guard<std::mutex> lock(cap.mutex);
-				if (cap.frames.empty())
-					return;
-				f = std::move(cap.frames.front());
-				cap.frames.pop_front();
-			}
-			std::string path =
-				single ? o.output
-				       : numbered(o.output,
-						  written * cap.every);
-			if (!write_frame(path, f))
-				fail("cannot write '" + path + "'");
-			written++;
-			if (single || !all)
-				return;
+	std::vector<uint8_t> bgra;
+	if (picture || !o.every) {
+		if (!picture) {
+			in.next(&bgra);
+			output_frame(source, in, bgra);
 		}
-	};
-
-	cap.counting = true;
-	if (single) {
-		for (int i = 0; i < 1000 && !written; i++) {
-			if (!picture && media_failed(source) &&
-			    cap.frames.empty())
-				break;
-			os_sleep_ms(5);
-			flush(false);
-		}
-		if (!written)
-			fail("no frame was drawn from '" + o.input + "'");
+		write_next(o.output);
 		printf("wrote %s (%ux%u)\n", o.output.c_str(), o.width,
 		       o.height);
 		return finish(0);
 	}
 
-	for (;;) {
-		flush(true);
-		progress(o, source, written, false);
-		if (media_failed(source))
-			break;
-		os_sleep_ms(50);
+	uint64_t written = 0;
+	while (in.next(&bgra)) {
+		uint64_t n = in.frames_read() - 1;
+		if (n % uint64_t(o.every) == 0) {
+			output_frame(source, in, bgra);
+			write_next(numbered(o.output, n));
+			written++;
+		}
+		progress(o, in, written, false);
 	}
-	/* Frames drawn after the end hold its last picture, not new ones. */
-	cap.counting = false;
-	flush(true);
-	progress(o, source, written, true);
+	progress(o, in, written, true);
 	printf("wrote %llu frames as %s\n", (unsigned long long)written,
 	       numbered(o.output, 0).c_str());
 	return finish(0);
@@ -758,16 +766,16 @@ int main(int argc, char **argv)
 		check_readable_file(o.module, "module");
 	if (!o.data.empty() && !fs::is_directory(o.data))
 		fail("the data directory '" + o.data + "' does not exist");
-	if (o.verbose) {
+	if (o.verbose)
 		setenv("TESSALINE_HOST_VERBOSE", "1", 1);
-	} else {
-		/* FFmpeg, which libobs reads files with, prints to stderr on
-		 * its own; its messages reach the user through ours. */
-		auto set_level = reinterpret_cast<void (*)(int)>(
-			dlsym(RTLD_DEFAULT, "av_log_set_level"));
-		if (set_level)
-			set_level(-8); /* AV_LOG_QUIET */
-	}
+	else
+		/* FFmpeg, which libobs and this command read files with,
+		 * prints to stderr on its own; its messages reach the user
+		 * through ours. */
+		av_log_set_level(AV_LOG_QUIET);
+	bool picture = is_picture(o.input);
+	av_input in;
+	open_input(o, picture, &in);
 	ensure_display(argv);
-	return run(o);
+	return run(o, picture, in);
 }
