@@ -18,7 +18,7 @@ struct keyer {
 	std::string name;
 	kind how;
 	std::string effect; /* for kind::effect */
-	/* For effects with a `screen` parameter: the true screen colour,
+	/* For effects with a `screen_colour` parameter: the true screen colour,
 	 * linear light. */
 	bool has_screen = false;
 	float screen[3] = {0, 0, 0};
