@@ -24,12 +24,28 @@ static void unload_background_image(filter_data *filter)
 	obs_leave_graphics();
 }
 
+/* The loader hands the picture over with straight alpha; the effect mixes
+ * premultiplied colour. Multiplied in 8-bit sRGB and rounded, as the host's
+ * image source does, a translucent picture looks as it would there. */
+static void premultiply_picture(gs_image_file_t *image)
+{
+	if (!image->texture_data ||
+	    (image->format != GS_RGBA && image->format != GS_BGRA))
+		return;
+
+	uint8_t *p = image->texture_data;
+	for (size_t i = 0; i < size_t(image->cx) * image->cy; i++, p += 4)
+		for (int c = 0; c < 3; c++)
+			p[c] = uint8_t((p[c] * p[3] + 127) / 255);
+}
+
 static void load_background_image(filter_data *filter)
 {
 	unload_background_image(filter);
 
 	if (filter->image_path && *filter->image_path) {
 		gs_image_file_init(&filter->image, filter->image_path);
+		premultiply_picture(&filter->image);
 
 		obs_enter_graphics();
 		gs_image_file_init_texture(&filter->image);
@@ -107,13 +123,22 @@ static void filter_video_render(void *data, gs_effect_t *)
 					     OBS_ALLOW_DIRECT_RENDERING))
 		return;
 
+	/* The effect returns premultiplied colour. A source drawn straight
+	 * through the effect sets this blend itself; the filter's own copy of
+	 * a source would be drawn with the scene's straight-alpha blend. */
+	gs_blend_state_push();
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	obs_source_process_filter_end(filter->context, filter->effect, 0, 0);
+	gs_blend_state_pop();
 }
 
 struct obs_source_info green_screen_filter_info = {
 	.id = "green_screen_filter",
 	.type = OBS_SOURCE_TYPE_FILTER,
-	.output_flags = OBS_SOURCE_VIDEO,
+	/* With the sRGB flag libobs decodes the source for the effect,
+	 * encodes what it returns and blends it with what lies below in
+	 * linear light, as it does the host's own sources. */
+	.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_SRGB,
 	.get_name = filter_get_name,
 	.create = filter_create,
 	.destroy = filter_destroy,
