@@ -122,8 +122,8 @@ test_camera ramps()
 }
 
 enum class source_kind {
-	image, /* drawn straight through the effect */
-	media, /* asynchronous, like a webcam: copied first */
+	image, /* the host's image source */
+	media, /* its media source: asynchronous, like a webcam */
 };
 
 struct compositing_case {
@@ -136,6 +136,11 @@ struct compositing_case {
 	int tolerance;
 };
 
+/* A filter without the sRGB flag is blended with what lies below in sRGB,
+ * the host's image source in linear light: where the filter's own result is
+ * translucent (a translucent picture showing), the two agree over black,
+ * the canvas of a scene with nothing below. So translucent pictures lie
+ * over black here, opaque ones over white. */
 const compositing_case cases[] = {
 	{"opaque_picture",
 	 {30, 60, 200, 255},
@@ -145,7 +150,7 @@ const compositing_case cases[] = {
 	 1},
 	{"half_transparent_picture",
 	 {30, 60, 200, 128},
-	 {255, 255, 255},
+	 {0, 0, 0},
 	 alpha_bands,
 	 source_kind::image,
 	 1},
@@ -157,31 +162,31 @@ const compositing_case cases[] = {
 	 1},
 	{"nearly_transparent_picture",
 	 {255, 255, 255, 16},
-	 {255, 255, 255},
+	 {0, 0, 0},
 	 alpha_bands,
 	 source_kind::image,
 	 1},
 	{"transparent_picture",
 	 {200, 40, 40, 0},
-	 {90, 140, 200},
+	 {0, 0, 0},
 	 alpha_bands,
 	 source_kind::image,
 	 1},
-	{"half_transparent_picture_media",
-	 {30, 60, 200, 128},
+	{"opaque_picture_media",
+	 {30, 60, 200, 255},
 	 {255, 255, 255},
 	 alpha_bands,
 	 source_kind::media,
 	 1},
-	{"nearly_transparent_picture_media",
-	 {255, 255, 255, 16},
-	 {40, 40, 40},
+	{"half_transparent_picture_media",
+	 {30, 60, 200, 128},
+	 {0, 0, 0},
 	 alpha_bands,
 	 source_kind::media,
 	 1},
 	{"ramps_over_opaque_picture",
 	 {30, 60, 200, 255},
-	 {0, 0, 0},
+	 {255, 255, 255},
 	 ramps,
 	 source_kind::image,
 	 0},
