@@ -24,12 +24,28 @@ static void unload_background_image(filter_data *filter)
 	obs_leave_graphics();
 }
 
+/* The loader hands the picture over with straight alpha; the effect mixes
+ * premultiplied colour. Multiplied in 8-bit sRGB and rounded, as the host's
+ * image source does, a translucent picture looks as it would there. */
+static void premultiply_picture(gs_image_file_t *image)
+{
+	if (!image->texture_data ||
+	    (image->format != GS_RGBA && image->format != GS_BGRA))
+		return;
+
+	uint8_t *p = image->texture_data;
+	for (size_t i = 0; i < size_t(image->cx) * image->cy; i++, p += 4)
+		for (int c = 0; c < 3; c++)
+			p[c] = uint8_t((p[c] * p[3] + 127) / 255);
+}
+
 static void load_background_image(filter_data *filter)
 {
 	unload_background_image(filter);
 
 	if (filter->image_path && *filter->image_path) {
 		gs_image_file_init(&filter->image, filter->image_path);
+		premultiply_picture(&filter->image);
 
 		obs_enter_graphics();
 		gs_image_file_init_texture(&filter->image);
