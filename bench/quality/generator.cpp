@@ -9,38 +9,6 @@ namespace tessaline::bench {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-
-/* splitmix64: fixed output on every platform, unlike std's distributions. */
-struct random {
-	uint64_t state;
-	explicit random(uint64_t seed) : state(seed) {}
-	uint64_t next()
-	{
-		uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-		z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-		z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-		return z ^ (z >> 31);
-	}
-	float uniform() { return float(next() >> 40) / float(1 << 24); }
-	float range(float a, float b) { return a + (b - a) * uniform(); }
-	float gauss()
-	{
-		float u = std::max(uniform(), 1e-7f), v = uniform();
-		return std::sqrt(-2.0f * std::log(u)) * std::cos(2 * pi * v);
-	}
-};
-
-struct rgb3 {
-	float r, g, b;
-};
-
-rgb3 lin(int r, int g, int b)
-{
-	return {srgb_to_linear(r / 255.0f), srgb_to_linear(g / 255.0f),
-		srgb_to_linear(b / 255.0f)};
-}
-
 float smoothstep(float a, float b, float x)
 {
 	float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
@@ -254,16 +222,6 @@ std::vector<float> blur(const std::vector<float> &v, int w, int h, int r)
 	return a;
 }
 
-struct screen_setup {
-	rgb3 colour = lin(40, 170, 75); /* painted chroma green, as filmed */
-	float exposure = 1.0f;
-	float unevenness = 0.3f; /* +/- share of light across the frame */
-	float wrinkles = 0.07f;
-	float noise = 2.0f; /* sensor noise, 8-bit levels (sigma) */
-	float spill = 0.2f; /* green light on the foreground at its edge */
-	bool chroma_420 = false;
-};
-
 /* The lit screen: a broad light falloff plus a hot spot, normalised to the
  * wanted +/- range, times the shading of a few soft folds. */
 std::vector<float> screen_light(int w, int h, const screen_setup &s,
@@ -443,60 +401,62 @@ rgba_image make_picture(int w, int h, random &rng)
 	return img;
 }
 
-/* Films the foreground (premultiplied, linear) in front of the screen and
- * builds the case's truth. */
-quality_case film(const std::string &name, const std::string &about,
-		  const plane &fg, const screen_setup &s, int pic_w, int pic_h,
-		  uint64_t seed)
+/* The light reaching the camera: the foreground (premultiplied, linear)
+ * in front of the lit screen, with spill. */
+std::vector<float> expose(const plane &fg, const screen_setup &s,
+			  const std::vector<float> &light)
 {
-	random rng(seed);
 	int w = fg.width, h = fg.height;
-	std::vector<float> light = screen_light(w, h, s, rng);
-
 	/* Spill: light bounced off the screen onto the foreground, strongest
 	 * near its outline, where it faces more of the screen. It is reflected
 	 * light, so it scales with the surface's own colour: a white shirt
 	 * turns green, a red flower hardly changes. */
 	std::vector<float> near_edge = blur(fg.alpha, w, h, 4);
-
-	quality_case out;
-	out.name = name;
-	out.about = about;
-	out.camera = {uint32_t(w), uint32_t(h), {}};
-	out.camera.rgba.resize(size_t(w) * h * 4);
-	out.alpha = fg.alpha;
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			size_t i = size_t(y) * w + x;
-			float a = fg.alpha[i];
-			float l = light[i];
-			rgb3 scr = {s.colour.r * l, s.colour.g * l,
-				    s.colour.b * l};
-			float spill =
-				s.spill * (0.25f + 0.75f * (1 - near_edge[i]));
-			float cam[3];
-			const float sc[3] = {scr.r, scr.g, scr.b};
-			for (int c = 0; c < 3; c++) {
-				float f = fg.rgb[i * 3 + c];
-				cam[c] = f * (1 + spill * sc[c] / s.colour.g) +
+	std::vector<float> cam(size_t(w) * h * 3);
+	for (size_t i = 0; i < size_t(w) * h; i++) {
+		float a = fg.alpha[i];
+		float l = light[i];
+		const float sc[3] = {s.colour.r * l, s.colour.g * l,
+				     s.colour.b * l};
+		float spill = s.spill * (0.25f + 0.75f * (1 - near_edge[i]));
+		for (int c = 0; c < 3; c++) {
+			float f = fg.rgb[i * 3 + c];
+			cam[i * 3 + c] = f * (1 + spill * sc[c] / s.colour.g) +
 					 (1 - a) * sc[c];
-			}
-			float luma_noise = rng.gauss();
-			for (int c = 0; c < 3; c++) {
-				float e = linear_to_srgb(std::clamp(
-						  cam[c], 0.0f, 1.0f)) *
-					  255.0f;
-				e += s.noise *
-				     (0.6f * luma_noise + 0.8f * rng.gauss());
-				out.camera.rgba[i * 4 + c] = uint8_t(
-					std::clamp(std::lround(e), 0L, 255L));
-			}
-			out.camera.rgba[i * 4 + 3] = 255;
 		}
-	if (s.chroma_420)
-		to_ycbcr_420(out.camera);
+	}
+	return cam;
+}
 
-	out.picture = make_picture(pic_w, pic_h, rng);
+/* Gaussian sensor noise on the encoded values, partly shared by the three
+ * channels, then 8-bit. */
+rgba_image noisy_frame(const std::vector<float> &cam, int w, int h,
+		       const screen_setup &s, random &rng)
+{
+	rgba_image out{uint32_t(w), uint32_t(h), {}};
+	out.rgba.resize(size_t(w) * h * 4);
+	for (size_t i = 0; i < size_t(w) * h; i++) {
+		float luma_noise = rng.gauss();
+		for (int c = 0; c < 3; c++) {
+			float e = linear_to_srgb(std::clamp(cam[i * 3 + c],
+							    0.0f, 1.0f)) *
+				  255.0f;
+			e += s.noise * (0.6f * luma_noise + 0.8f * rng.gauss());
+			out.rgba[i * 4 + c] =
+				uint8_t(std::clamp(std::lround(e), 0L, 255L));
+		}
+		out.rgba[i * 4 + 3] = 255;
+	}
+	if (s.chroma_420)
+		to_ycbcr_420(out);
+	return out;
+}
+
+/* The case's truth: the clean foreground over the stretched picture. */
+void compose_truth(const plane &fg, quality_case &out)
+{
+	int w = fg.width, h = fg.height;
+	out.alpha = fg.alpha;
 	std::vector<float> stretched = stretch_linear(out.picture, w, h);
 	out.expected = {uint32_t(w), uint32_t(h), {}};
 	out.expected.rgba.resize(size_t(w) * h * 4);
@@ -508,7 +468,6 @@ quality_case film(const std::string &name, const std::string &about,
 					(1 - a) * stretched[i * 3 + c]);
 		out.expected.rgba[i * 4 + 3] = 255;
 	}
-	return out;
 }
 
 /* A person: shaded skin, a white shirt, dark hair with loose strands. */
@@ -594,6 +553,12 @@ void draw_person(plane &fg, float cx, float scale, rgb3 hair, random &rng,
 
 } // namespace
 
+rgb3 lin(int r, int g, int b)
+{
+	return {srgb_to_linear(r / 255.0f), srgb_to_linear(g / 255.0f),
+		srgb_to_linear(b / 255.0f)};
+}
+
 float srgb_to_linear(float c)
 {
 	return c <= 0.04045f ? c / 12.92f
@@ -643,10 +608,88 @@ std::vector<float> stretch_linear(const rgba_image &picture, int width,
 	return out;
 }
 
-std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
-				     std::string *error)
+quality_case film(const scene &sc)
 {
-	std::vector<quality_case> cases;
+	random rng(sc.seed);
+	const plane &fg = sc.fg;
+	std::vector<float> light =
+		screen_light(fg.width, fg.height, sc.screen, rng);
+	quality_case out;
+	out.name = sc.name;
+	out.about = sc.about;
+	out.camera = noisy_frame(expose(fg, sc.screen, light), fg.width,
+				 fg.height, sc.screen, rng);
+	out.picture = make_picture(sc.picture_width, sc.picture_height, rng);
+	compose_truth(fg, out);
+	return out;
+}
+
+quality_case film_frame(const scene &sc, const plane &fg, uint64_t noise_seed,
+			std::vector<float> *radiance)
+{
+	random rng(sc.seed);
+	std::vector<float> light =
+		screen_light(fg.width, fg.height, sc.screen, rng);
+	quality_case out;
+	out.name = sc.name;
+	out.about = sc.about;
+	out.picture = make_picture(sc.picture_width, sc.picture_height, rng);
+	std::vector<float> cam = expose(fg, sc.screen, light);
+	if (radiance) {
+		*radiance = std::move(cam);
+	} else {
+		random noise(noise_seed);
+		out.camera =
+			noisy_frame(cam, fg.width, fg.height, sc.screen, noise);
+	}
+	compose_truth(fg, out);
+	return out;
+}
+
+plane shift(const plane &src, float dx, float dy)
+{
+	plane out(src.width, src.height);
+	int ix = int(std::floor(dx)), iy = int(std::floor(dy));
+	float tx = dx - ix, ty = dy - iy;
+	auto at = [&](int x, int y, int c) {
+		if (x < 0 || y < 0 || x >= src.width || y >= src.height)
+			return 0.0f;
+		size_t i = size_t(y) * src.width + x;
+		return c < 3 ? src.rgb[i * 3 + c] : src.alpha[i];
+	};
+	for (int y = 0; y < src.height; y++)
+		for (int x = 0; x < src.width; x++) {
+			int sx = x - ix, sy = y - iy;
+			size_t i = size_t(y) * src.width + x;
+			for (int c = 0; c < 4; c++) {
+				/* Bilinear on premultiplied values: the layer
+				 * itself moved by (dx, dy). */
+				float v = (at(sx, sy, c) * (1 - tx) +
+					   at(sx - 1, sy, c) * tx) *
+						  (1 - ty) +
+					  (at(sx, sy - 1, c) * (1 - tx) +
+					   at(sx - 1, sy - 1, c) * tx) *
+						  ty;
+				if (c < 3)
+					out.rgb[i * 3 + c] = v;
+				else
+					out.alpha[i] =
+						std::clamp(v, 0.0f, 1.0f);
+			}
+		}
+	return out;
+}
+
+std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
+			       std::string *error)
+{
+	std::vector<scene> scenes;
+	auto add = [&](const char *name, const char *about, plane &fg,
+		       const screen_setup &s, int pic_w, int pic_h,
+		       uint64_t seed) {
+		scenes.push_back(
+			{name, about, std::move(fg), s, pic_w, pic_h, seed});
+	};
 	auto stamp = [&](plane &fg, const char *file, float height, float cx,
 			 float bottom) {
 		plane p;
@@ -665,8 +708,8 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		draw_person(fg, 0.5f * w, 1.0f, dark_hair, rng, 140);
 		screen_setup s;
 		s.spill = 0.25f;
-		cases.push_back(film("person", "skin, white shirt, dark hair",
-				     fg, s, 1280, 720, 1));
+		add("person", "skin, white shirt, dark hair", fg, s, 1280, 720,
+		    1);
 	}
 	{
 		random rng(102);
@@ -674,8 +717,8 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		draw_person(fg, 0.4f * w, 1.3f, blond, rng, 260);
 		screen_setup s;
 		s.chroma_420 = true;
-		cases.push_back(film("hair_420", "blond strands, 4:2:0 chroma",
-				     fg, s, 800, 600, 2));
+		add("hair_420", "blond strands, 4:2:0 chroma", fg, s, 800, 600,
+		    2);
 	}
 	{
 		plane fg(w, h);
@@ -684,9 +727,8 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		    !stamp(fg, "military/paratrooper.png", 0.75f, 0.72f, 0.85f))
 			return {};
 		screen_setup s;
-		cases.push_back(film("thin_legs_cords",
-				     "feathers, thin legs, parachute cords", fg,
-				     s, 1260, 540, 3));
+		add("thin_legs_cords", "feathers, thin legs, parachute cords",
+		    fg, s, 1260, 540, 3);
 	}
 	{
 		plane fg(w, h);
@@ -696,9 +738,9 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		screen_setup s;
 		s.spill = 0.3f;
 		s.chroma_420 = true;
-		cases.push_back(film("white_feathers_420",
-				     "white bird in grass, heavy spill, 4:2:0",
-				     fg, s, 600, 600, 4));
+		add("white_feathers_420",
+		    "white bird in grass, heavy spill, 4:2:0", fg, s, 600, 600,
+		    4);
 	}
 	{
 		plane a(w, h), b(w, h);
@@ -710,8 +752,7 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		plane fg = motion_blur(a, 24, 0);
 		paste(fg, motion_blur(b, 10, 14), 0, 0);
 		screen_setup s;
-		cases.push_back(film("motion_blur", "objects moving fast", fg,
-				     s, 360, 640, 5));
+		add("motion_blur", "objects moving fast", fg, s, 360, 640, 5);
 	}
 	{
 		plane fg(w, h);
@@ -746,8 +787,8 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 			}
 		screen_setup s;
 		s.spill = 0.1f;
-		cases.push_back(film("semi_transparent", "glass pane and smoke",
-				     fg, s, 1280, 720, 6));
+		add("semi_transparent", "glass pane and smoke", fg, s, 1280,
+		    720, 6);
 	}
 	{
 		plane fg(w, h);
@@ -790,17 +831,16 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 			return {};
 		screen_setup s;
 		s.spill = 0.15f;
-		cases.push_back(film("greenish_objects",
-				     "olive cloth, teal vase, green apple, "
-				     "avocado",
-				     fg, s, 800, 600, 7));
+		add("greenish_objects",
+		    "olive cloth, teal vase, green apple, "
+		    "avocado",
+		    fg, s, 800, 600, 7);
 	}
 	{
 		plane fg(w, h);
 		screen_setup s;
-		cases.push_back(film("pure_screen",
-				     "screen only, uneven light, folds", fg, s,
-				     1280, 720, 8));
+		add("pure_screen", "screen only, uneven light, folds", fg, s,
+		    1280, 720, 8);
 	}
 	{
 		plane fg(w, h);
@@ -810,9 +850,8 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		s.unevenness = 0.35f;
 		s.noise = 3.0f;
 		s.chroma_420 = true;
-		cases.push_back(film("pure_screen_420",
-				     "dim bluish screen only, 4:2:0", fg, s,
-				     600, 600, 9));
+		add("pure_screen_420", "dim bluish screen only, 4:2:0", fg, s,
+		    600, 600, 9);
 	}
 	{
 		random rng(110);
@@ -821,9 +860,9 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		screen_setup s;
 		s.colour = lin(95, 185, 55);
 		s.spill = 0.25f;
-		cases.push_back(film("yellowish_screen",
-				     "person before a yellowish green screen",
-				     fg, s, 360, 640, 10));
+		add("yellowish_screen",
+		    "person before a yellowish green screen", fg, s, 360, 640,
+		    10);
 	}
 	{
 		plane fg(w, h);
@@ -834,9 +873,8 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		s.exposure = 0.5f;
 		s.noise = 3.5f;
 		s.chroma_420 = true;
-		cases.push_back(film("dark_screen_420",
-				     "underexposed, noisy, 4:2:0", fg, s, 1260,
-				     540, 11));
+		add("dark_screen_420", "underexposed, noisy, 4:2:0", fg, s,
+		    1260, 540, 11);
 	}
 	{
 		random rng(112);
@@ -848,11 +886,20 @@ std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 		screen_setup s;
 		s.colour = lin(20, 160, 110);
 		s.unevenness = 0.3f;
-		cases.push_back(film("teal_screen",
-				     "person and flower before a bluish green "
-				     "screen",
-				     fg, s, 1280, 720, 12));
+		add("teal_screen",
+		    "person and flower before a bluish green "
+		    "screen",
+		    fg, s, 1280, 720, 12);
 	}
+	return scenes;
+}
+
+std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
+				     std::string *error)
+{
+	std::vector<quality_case> cases;
+	for (const scene &sc : make_scenes(w, h, stamps, error))
+		cases.push_back(film(sc));
 	return cases;
 }
 

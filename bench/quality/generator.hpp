@@ -6,10 +6,42 @@
 
 #include "png-io.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tessaline::bench {
+
+constexpr float pi = 3.14159265f;
+
+/* splitmix64: fixed output on every platform, unlike std's distributions. */
+struct random {
+	uint64_t state;
+	explicit random(uint64_t seed) : state(seed) {}
+	uint64_t next()
+	{
+		uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+		z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+		z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+		return z ^ (z >> 31);
+	}
+	float uniform() { return float(next() >> 40) / float(1 << 24); }
+	float range(float a, float b) { return a + (b - a) * uniform(); }
+	float gauss()
+	{
+		float u = std::max(uniform(), 1e-7f), v = uniform();
+		return std::sqrt(-2.0f * std::log(u)) * std::cos(2 * pi * v);
+	}
+};
+
+struct rgb3 {
+	float r, g, b;
+};
+
+/* An 8-bit sRGB colour in linear light. */
+rgb3 lin(int r, int g, int b);
 
 /* Linear-light RGB plus alpha, row-major, width * height. */
 struct plane {
@@ -33,6 +65,47 @@ struct quality_case {
 	rgba_image expected;      /* 8-bit sRGB, the clean composite */
 	std::vector<float> alpha; /* true coverage of the foreground */
 };
+
+struct screen_setup {
+	rgb3 colour = lin(40, 170, 75); /* painted chroma green, as filmed */
+	float exposure = 1.0f;
+	float unevenness = 0.3f; /* +/- share of light across the frame */
+	float wrinkles = 0.07f;
+	float noise = 2.0f; /* sensor noise, 8-bit levels (sigma) */
+	float spill = 0.2f; /* green light on the foreground at its edge */
+	bool chroma_420 = false;
+};
+
+/* What is filmed: a foreground (premultiplied, linear) before a screen, and
+ * the picture that replaces it. The seed fixes the screen's light, the
+ * picture and, for a still, the noise. */
+struct scene {
+	std::string name;
+	std::string about;
+	plane fg;
+	screen_setup screen;
+	int picture_width, picture_height;
+	uint64_t seed;
+};
+
+/* The cases of the still benchmark, before filming. */
+std::vector<scene> make_scenes(int width, int height,
+			       const std::string &stamp_dir,
+			       std::string *error);
+
+/* A still: the scene filmed with its own noise. */
+quality_case film(const scene &sc);
+
+/* One frame of a sequence: `fg` before the scene's screen, the light and
+ * picture the same for every frame, the sensor noise drawn from
+ * `noise_seed`. With `radiance`, no camera frame is made: the linear light
+ * reaching the camera (3 floats a pixel) is handed back for a camera
+ * pipeline of the caller's. */
+quality_case film_frame(const scene &sc, const plane &fg, uint64_t noise_seed,
+			std::vector<float> *radiance = nullptr);
+
+/* The layer moved by (dx, dy) pixels, bilinear. */
+plane shift(const plane &src, float dx, float dy);
 
 /* All cases at the given frame size. `stamp_dir` holds the photographic
  * stamps with alpha (tuxpaint-stamps-default). */

@@ -4,12 +4,10 @@
  * a naive one-line colour-difference key. */
 
 #include "generator.hpp"
+#include "keyers.hpp"
 #include "metrics.hpp"
 #include "obs-host.hpp"
 #include "png-io.hpp"
-
-#include <graphics/image-file.h>
-#include <obs-module.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,152 +27,6 @@ namespace {
  * it, to check that the constants hold at camera sizes. */
 int frame_width = 640;
 int frame_height = 360;
-
-/* A filter of the benchmark's own that draws any effect file exactly as our
- * filter draws chromakey.effect: no sRGB flag, so "image" arrives encoded,
- * and the picture bound as sRGB. It runs the naive key and effect variants
- * without a second copy of our module. */
-struct effect_filter {
-	obs_source_t *context;
-	gs_effect_t *effect;
-	gs_image_file_t image;
-};
-
-const char *effect_filter_name(void *)
-{
-	return "Benchmark effect";
-}
-
-void *effect_filter_create(obs_data_t *settings, obs_source_t *source)
-{
-	auto *f = static_cast<effect_filter *>(bzalloc(sizeof(effect_filter)));
-	f->context = source;
-	gs_image_file_init(&f->image, obs_data_get_string(settings, "picture"));
-	obs_enter_graphics();
-	gs_image_file_init_texture(&f->image);
-	f->effect = gs_effect_create_from_file(
-		obs_data_get_string(settings, "effect"), nullptr);
-	obs_leave_graphics();
-	return f;
-}
-
-void effect_filter_destroy(void *data)
-{
-	auto *f = static_cast<effect_filter *>(data);
-	obs_enter_graphics();
-	gs_effect_destroy(f->effect);
-	gs_image_file_free(&f->image);
-	obs_leave_graphics();
-	bfree(f);
-}
-
-void effect_filter_render(void *data, gs_effect_t *)
-{
-	auto *f = static_cast<effect_filter *>(data);
-	if (!f->effect) {
-		obs_source_skip_video_filter(f->context);
-		return;
-	}
-	gs_eparam_t *target = gs_effect_get_param_by_name(f->effect, "target");
-	if (target)
-		gs_effect_set_texture_srgb(target, f->image.texture);
-	if (!obs_source_process_filter_begin(f->context, GS_RGBA,
-					     OBS_ALLOW_DIRECT_RENDERING))
-		return;
-	obs_source_process_filter_end(f->context, f->effect, 0, 0);
-}
-
-void register_effect_filter()
-{
-	static obs_source_info info = {};
-	info.id = "tessaline_bench_effect_filter";
-	info.type = OBS_SOURCE_TYPE_FILTER;
-	info.output_flags = OBS_SOURCE_VIDEO;
-	info.get_name = effect_filter_name;
-	info.create = effect_filter_create;
-	info.destroy = effect_filter_destroy;
-	info.video_render = effect_filter_render;
-	obs_register_source(&info);
-}
-
-enum class kind { ours, peer, effect };
-
-struct keyer {
-	std::string name;
-	kind how;
-	std::string effect; /* for kind::effect */
-};
-
-/* Draws one case's camera frame through a keyer over `picture`, then takes
- * the scene down again. */
-frame render(host &h, const keyer &k, const std::string &camera_file,
-	     const std::string &picture_file)
-{
-	std::vector<obs_source_t *> sources;
-	obs_source_t *camera = create_image_source("camera", camera_file);
-	obs_source_t *filter = nullptr;
-	if (k.how == kind::ours) {
-		/* Our filter reads its built-in picture when created. */
-		fs::copy_file(picture_file, TESSALINE_BENCH_PICTURE,
-			      fs::copy_options::overwrite_existing);
-		filter = obs_source_create("green_screen_filter", "ours",
-					   nullptr, nullptr);
-	} else if (k.how == kind::peer) {
-		obs_source_t *below =
-			create_image_source("picture", picture_file);
-		add_fullscreen(h.scene(), below, h.width(), h.height());
-		sources.push_back(below);
-		/* At its defaults: the green key an OBS user starts from. */
-		filter = obs_source_create("chroma_key_filter_v2", "peer",
-					   nullptr, nullptr);
-	} else {
-		obs_data_t *settings = obs_data_create();
-		obs_data_set_string(settings, "effect", k.effect.c_str());
-		obs_data_set_string(settings, "picture", picture_file.c_str());
-		filter = obs_source_create("tessaline_bench_effect_filter",
-					   k.name.c_str(), settings, nullptr);
-		obs_data_release(settings);
-	}
-	obs_source_filter_add(camera, filter);
-	add_fullscreen(h.scene(), camera, h.width(), h.height());
-	sources.push_back(camera);
-
-	frame f = h.next_frame(5);
-
-	obs_source_filter_remove(camera, filter);
-	obs_source_release(filter);
-	for (obs_source_t *s : sources) {
-		obs_sceneitem_t *item = obs_scene_find_source(
-			h.scene(), obs_source_get_name(s));
-		if (item)
-			obs_sceneitem_remove(item);
-		obs_source_release(s);
-	}
-	h.next_frame(1);
-	return f;
-}
-
-rgba_image solid(int w, int h, uint8_t v)
-{
-	rgba_image img{uint32_t(w), uint32_t(h), {}};
-	img.rgba.assign(size_t(w) * h * 4, v);
-	for (size_t i = 0; i < size_t(w) * h; i++)
-		img.rgba[i * 4 + 3] = 255;
-	return img;
-}
-
-rgba_image from_frame(const frame &f)
-{
-	rgba_image img{f.width, f.height, {}};
-	img.rgba.resize(f.bgra.size());
-	for (size_t i = 0; i < size_t(f.width) * f.height; i++) {
-		img.rgba[i * 4 + 0] = f.bgra[i * 4 + 2];
-		img.rgba[i * 4 + 1] = f.bgra[i * 4 + 1];
-		img.rgba[i * 4 + 2] = f.bgra[i * 4 + 0];
-		img.rgba[i * 4 + 3] = 255;
-	}
-	return img;
-}
 
 /* Side by side, a few cases a row: camera, ours, peer, expected, each a
  * crop around the foreground's edge at full resolution. */
@@ -345,9 +197,12 @@ int main(int argc, char **argv)
 		std::string pic = out_dir + "/" + c.name + "-picture.png";
 		for (size_t ki = 0; ki < keyers.size(); ki++) {
 			keyed k;
-			k.over_picture = render(h, keyers[ki], cam, pic);
-			k.over_black = render(h, keyers[ki], cam, black);
-			k.over_white = render(h, keyers[ki], cam, white);
+			k.over_picture = render(h, keyers[ki], cam, pic,
+						TESSALINE_BENCH_PICTURE);
+			k.over_black = render(h, keyers[ki], cam, black,
+					      TESSALINE_BENCH_PICTURE);
+			k.over_white = render(h, keyers[ki], cam, white,
+					      TESSALINE_BENCH_PICTURE);
 			if (k.over_picture.width != uint32_t(frame_width) ||
 			    k.over_black.width != uint32_t(frame_width) ||
 			    k.over_white.width != uint32_t(frame_width)) {

@@ -42,6 +42,43 @@ std::vector<bool> edge_band(const quality_case &c)
 	return band;
 }
 
+frame true_alpha_composite(const quality_case &c,
+			   const std::vector<float> &picture)
+{
+	frame f;
+	f.width = c.camera.width;
+	f.height = c.camera.height;
+	size_t n = size_t(f.width) * f.height;
+	f.bgra.resize(n * 4);
+	for (size_t i = 0; i < n; i++) {
+		float a = c.alpha[i];
+		for (int ch = 0; ch < 3; ch++) {
+			float cam = srgb_to_linear(c.camera.rgba[i * 4 + ch] /
+						   255.0f);
+			float v = a * cam + (1 - a) * picture[i * 3 + ch];
+			f.bgra[i * 4 + 2 - ch] = uint8_t(std::clamp(
+				std::lround(linear_to_srgb(
+						    std::clamp(v, 0.0f, 1.0f)) *
+					    255.0f),
+				0L, 255L));
+		}
+		f.bgra[i * 4 + 3] = 255;
+	}
+	return f;
+}
+
+keyed true_alpha_keyed(const quality_case &c)
+{
+	size_t n = size_t(c.camera.width) * c.camera.height * 3;
+	keyed k;
+	k.over_picture = true_alpha_composite(
+		c, stretch_linear(c.picture, int(c.camera.width),
+				  int(c.camera.height)));
+	k.over_black = true_alpha_composite(c, std::vector<float>(n, 0.0f));
+	k.over_white = true_alpha_composite(c, std::vector<float>(n, 1.0f));
+	return k;
+}
+
 case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 		     const keyed &k)
 {

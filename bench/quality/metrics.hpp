@@ -26,6 +26,15 @@ struct case_metrics {
 /* Pixels with 0.02 < alpha < 0.98, grown by 3 pixels (a 7x7 square). */
 std::vector<bool> edge_band(const quality_case &c);
 
+/* True alpha applied to the camera frame: the frame composited with the
+ * true alpha over `picture` (linear, 3 floats a pixel, the frame's size) in
+ * linear light. What is left is what the camera did to the foreground. */
+frame true_alpha_composite(const quality_case &c,
+			   const std::vector<float> &picture);
+
+/* The same over the case's picture, black and white, as a keyer is drawn. */
+keyed true_alpha_keyed(const quality_case &c);
+
 case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 		     const keyed &k);
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Temporal key benchmark: builds what it needs in the main build tree and
+# keys every sequence frame by frame through a real headless libobs.
+# Arguments go to the benchmark (e.g. --size 640x360, --effect FILE).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+if [ ! -f build/CMakeCache.txt ]; then
+	bash tools/install-deps.sh
+	cmake --preset default
+fi
+cmake --build build --target tessaline-bench-temporal -j4 >/dev/null
+exec xvfb-run -a build/bench/temporal/tessaline-bench-temporal "$@"
