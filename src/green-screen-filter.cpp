@@ -123,22 +123,13 @@ static void filter_video_render(void *data, gs_effect_t *)
 					     OBS_ALLOW_DIRECT_RENDERING))
 		return;
 
-	/* The effect returns premultiplied colour. A source drawn straight
-	 * through the effect sets this blend itself; the filter's own copy of
-	 * a source would be drawn with the scene's straight-alpha blend. */
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 	obs_source_process_filter_end(filter->context, filter->effect, 0, 0);
-	gs_blend_state_pop();
 }
 
 struct obs_source_info green_screen_filter_info = {
 	.id = "green_screen_filter",
 	.type = OBS_SOURCE_TYPE_FILTER,
-	/* With the sRGB flag libobs decodes the source for the effect,
-	 * encodes what it returns and blends it with what lies below in
-	 * linear light, as it does the host's own sources. */
-	.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_SRGB,
+	.output_flags = OBS_SOURCE_VIDEO,
 	.get_name = filter_get_name,
 	.create = filter_create,
 	.destroy = filter_destroy,

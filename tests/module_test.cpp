@@ -125,7 +125,7 @@ TEST_F(module_test, filter_type_record)
 {
 	write_picture(solid_image(8, 8, picture_blue));
 	EXPECT_EQ(obs_get_source_output_flags("green_screen_filter"),
-		  uint32_t(OBS_SOURCE_VIDEO | OBS_SOURCE_SRGB));
+		  uint32_t(OBS_SOURCE_VIDEO));
 	EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
 		     "Green Screen Background");
 

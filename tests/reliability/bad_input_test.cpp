@@ -155,7 +155,7 @@ class bad_input : public real_host_test {
 enum class picture_outcome {
 	none,        /* no picture: the key draws over nothing */
 	shown,       /* the screen shows `colour` */
-	translucent, /* shown, thinned by the picture's own alpha */
+	translucent, /* shown with its own alpha, as the host shows it */
 };
 
 struct picture_case {
@@ -302,6 +302,19 @@ TEST_P(bad_picture, filter_draws_and_stays_quiet)
 		return;
 	expect_clean_log_ = c.max_warnings == 0;
 
+	/* A translucent picture on the screen looks as the host's own image
+	 * source shows it over the empty canvas. */
+	rgb host_shows{};
+	if (c.outcome == picture_outcome::translucent) {
+		obs_source_t *image =
+			create_image_source("picture", picture_path());
+		obs_sceneitem_t *item = add_fullscreen(
+			host_.scene(), image, host_.width(), host_.height());
+		host_shows = pixel(next_frame(), 8, 8);
+		obs_sceneitem_remove(item);
+		obs_source_release(image);
+	}
+
 	size_t lines = 0;
 	frame f = create_and_watch(&lines);
 	EXPECT_LE(host_.problems().size(), c.max_warnings);
@@ -322,8 +335,13 @@ TEST_P(bad_picture, filter_draws_and_stays_quiet)
 		outcome = "picture shown, key drawn";
 		break;
 	case picture_outcome::translucent:
-		EXPECT_EQ(classify(f, std::nullopt), look::keyed);
-		outcome = "picture shown thinned by its alpha, key drawn";
+		EXPECT_EQ(classify(f, host_shows, 1), look::keyed)
+			<< "screen shows " << pixel(f, 8, 8)[0] << ","
+			<< pixel(f, 8, 8)[1] << "," << pixel(f, 8, 8)[2]
+			<< ", the host " << host_shows[0] << ","
+			<< host_shows[1] << "," << host_shows[2];
+		outcome = "picture shown with its alpha as the host shows it, "
+			  "key drawn";
 		break;
 	}
 	rgb p = pixel(f, 8, 8);

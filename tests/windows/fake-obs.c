@@ -324,7 +324,6 @@ void gs_image_file_init(gs_image_file_t *image, const char *file)
 	image->cy = 2;
 	image->format = GS_RGBA;
 	image->texture_data = counted_alloc(4 * 4);
-	memset(image->texture_data, 0, 4 * 4);
 	image->loaded = true;
 }
 
@@ -377,23 +376,6 @@ void obs_source_process_filter_end(obs_source_t *filter, gs_effect_t *effect,
 	arg_ptr(call, 1, effect);
 	arg_num(call, 2, width);
 	arg_num(call, 3, height);
-}
-
-void gs_blend_state_push(void)
-{
-	log_call("gs_blend_state_push");
-}
-
-void gs_blend_function(enum gs_blend_type src, enum gs_blend_type dest)
-{
-	struct fake_call *call = log_call("gs_blend_function");
-	arg_num(call, 0, src);
-	arg_num(call, 1, dest);
-}
-
-void gs_blend_state_pop(void)
-{
-	log_call("gs_blend_state_pop");
 }
 
 void obs_source_skip_video_filter(obs_source_t *filter)

@@ -268,8 +268,7 @@ void registers_one_filter(module_api &m, check &c)
 	c.expect(info->id && strcmp(info->id, "green_screen_filter") == 0,
 		 "id");
 	c.expect(info->type == OBS_SOURCE_TYPE_FILTER, "type");
-	c.expect(info->output_flags == (OBS_SOURCE_VIDEO | OBS_SOURCE_SRGB),
-		 "output flags");
+	c.expect(info->output_flags == OBS_SOURCE_VIDEO, "output flags");
 	c.expect(info->get_name && info->create && info->destroy &&
 			 info->get_properties && info->update &&
 			 info->video_render,
@@ -380,14 +379,11 @@ void render_draws_through_the_effect(module_api &m, check &c)
 	const void *texture = result_of(in.log, "gs_image_file_init_texture");
 	call_log log = render_frame(m, in);
 
-	if (c.expect(
-		    same_names(log, {"gs_effect_get_param_by_name",
-				     "gs_effect_set_texture_srgb",
-				     "obs_source_process_filter_begin",
-				     "gs_blend_state_push", "gs_blend_function",
-				     "obs_source_process_filter_end",
-				     "gs_blend_state_pop"}),
-		    "called " + names(log))) {
+	if (c.expect(same_names(log, {"gs_effect_get_param_by_name",
+				      "gs_effect_set_texture_srgb",
+				      "obs_source_process_filter_begin",
+				      "obs_source_process_filter_end"}),
+		     "called " + names(log))) {
 		c.expect(log[0].ptr[0] == effect &&
 				 strcmp(log[0].text[1], "target") == 0,
 			 "looked up another parameter");
@@ -397,11 +393,8 @@ void render_draws_through_the_effect(module_api &m, check &c)
 		c.expect(log[2].ptr[0] == source && log[2].num[1] == GS_RGBA &&
 				 log[2].num[2] == OBS_ALLOW_DIRECT_RENDERING,
 			 "begin arguments");
-		c.expect(log[4].num[0] == GS_BLEND_ONE &&
-				 log[4].num[1] == GS_BLEND_INVSRCALPHA,
-			 "blend for premultiplied colour");
-		c.expect(log[5].ptr[0] == source && log[5].ptr[1] == effect &&
-				 log[5].num[2] == 0 && log[5].num[3] == 0,
+		c.expect(log[3].ptr[0] == source && log[3].ptr[1] == effect &&
+				 log[3].num[2] == 0 && log[3].num[3] == 0,
 			 "end arguments");
 	}
 	destroy(m, in);
