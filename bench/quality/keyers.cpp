@@ -64,7 +64,8 @@ void effect_filter_render(void *data, gs_effect_t *)
 	gs_eparam_t *target = gs_effect_get_param_by_name(f->effect, "target");
 	if (target)
 		gs_effect_set_texture_srgb(target, f->image.texture);
-	gs_eparam_t *screen = gs_effect_get_param_by_name(f->effect, "screen_colour");
+	gs_eparam_t *screen =
+		gs_effect_get_param_by_name(f->effect, "screen_colour");
 	if (screen)
 		gs_effect_set_vec3(screen, &f->screen);
 	if (!obs_source_process_filter_begin(f->context, GS_RGBA,

@@ -3,6 +3,7 @@
  * chroma key over an image source (what an OBS user sets up instead) and by
  * a naive one-line colour-difference key. */
 
+#include "camera.hpp"
 #include "generator.hpp"
 #include "keyers.hpp"
 #include "metrics.hpp"
@@ -104,16 +105,173 @@ double overall(const std::vector<case_metrics> &m, double case_metrics::*field)
 	return n ? sum / n : NAN;
 }
 
+/* Keys every case with every keyer, interleaved case by case so they meet
+ * the same host; a keyer of kind::effect with `per_case_screen` takes the
+ * case's true screen colour. Rows beyond the keyers, from `extra`, are
+ * drawn on the CPU. False when libobs drew nothing. */
+bool key_all(host &h, const std::string &out_dir,
+	     const std::vector<quality_case> &cases,
+	     const std::vector<std::vector<bool>> &bands,
+	     std::vector<keyer> keyers, const std::vector<rgb3> *screens,
+	     size_t screen_keyer, bool save,
+	     std::vector<std::vector<keyed>> *results,
+	     std::vector<std::vector<case_metrics>> *metrics)
+{
+	std::string black = out_dir + "/black.png",
+		    white = out_dir + "/white.png";
+	results->assign(keyers.size(), {});
+	metrics->assign(keyers.size(), {});
+	for (size_t ci = 0; ci < cases.size(); ci++) {
+		const quality_case &c = cases[ci];
+		std::string cam = out_dir + "/" + c.name + "-camera.png";
+		std::string pic = out_dir + "/" + c.name + "-picture.png";
+		if (screens) {
+			keyer &k = keyers[screen_keyer];
+			k.has_screen = true;
+			k.screen[0] = (*screens)[ci].r;
+			k.screen[1] = (*screens)[ci].g;
+			k.screen[2] = (*screens)[ci].b;
+		}
+		for (size_t ki = 0; ki < keyers.size(); ki++) {
+			keyed k;
+			k.over_picture = render(h, keyers[ki], cam, pic,
+						TESSALINE_BENCH_PICTURE);
+			k.over_black = render(h, keyers[ki], cam, black,
+					      TESSALINE_BENCH_PICTURE);
+			k.over_white = render(h, keyers[ki], cam, white,
+					      TESSALINE_BENCH_PICTURE);
+			if (k.over_picture.width != uint32_t(frame_width) ||
+			    k.over_black.width != uint32_t(frame_width) ||
+			    k.over_white.width != uint32_t(frame_width)) {
+				fprintf(stderr, "no frame from libobs\n");
+				return false;
+			}
+			(*metrics)[ki].push_back(measure(c, bands[ci], k));
+			if (save)
+				write_png(out_dir + "/" + c.name + "-" +
+						  keyers[ki].name + ".png",
+					  from_frame(k.over_picture));
+			(*results)[ki].push_back(std::move(k));
+		}
+	}
+	return true;
+}
+
+void write_case_files(const std::string &out_dir,
+		      const std::vector<quality_case> &cases,
+		      std::vector<std::vector<bool>> *bands)
+{
+	for (const quality_case &c : cases) {
+		write_png(out_dir + "/" + c.name + "-camera.png", c.camera);
+		write_png(out_dir + "/" + c.name + "-picture.png", c.picture);
+		write_png(out_dir + "/" + c.name + "-expected.png", c.expected);
+		bands->push_back(edge_band(c));
+	}
+}
+
+/* The tables for one set of cases. The per-case table shows the first
+ * `shown` rows (row 1 is the peer, what the ratios divide by); a table of
+ * every row follows when there are more. */
+void report(const std::vector<quality_case> &cases,
+	    const std::vector<std::string> &names,
+	    const std::vector<std::vector<case_metrics>> &metrics, size_t shown)
+{
+	printf("\n| case | whole-frame MAE | edge-band MAE | residual spill | "
+	       "unreplaced screen %% | holes %% |\n"
+	       "|---|---|---|---|---|---|\n");
+	auto joined = [&](size_t ci, double case_metrics::*field, int prec) {
+		std::string out;
+		for (size_t ki = 0; ki < shown; ki++)
+			out += (ki ? " / " : "") +
+			       fmt(metrics[ki][ci].*field, prec);
+		return out;
+	};
+	for (size_t ci = 0; ci < cases.size(); ci++) {
+		printf("| %s | %s | %s | %s | %s | %s |\n",
+		       cases[ci].name.c_str(),
+		       joined(ci, &case_metrics::mae, 2).c_str(),
+		       joined(ci, &case_metrics::edge_mae, 2).c_str(),
+		       joined(ci, &case_metrics::spill, 2).c_str(),
+		       joined(ci, &case_metrics::unreplaced, 3).c_str(),
+		       joined(ci, &case_metrics::holes, 3).c_str());
+	}
+
+	printf("\nOverall (mean over the cases that have the measure):\n\n"
+	       "| keyer | whole-frame MAE | edge-band MAE | residual spill | "
+	       "unreplaced screen %% | holes %% | whole / peer | edge / peer "
+	       "|\n|---|---|---|---|---|---|---|---|\n");
+	double peer_mae = overall(metrics[1], &case_metrics::mae);
+	double peer_edge = overall(metrics[1], &case_metrics::edge_mae);
+	for (size_t ki = 0; ki < shown; ki++) {
+		double mae = overall(metrics[ki], &case_metrics::mae);
+		double edge = overall(metrics[ki], &case_metrics::edge_mae);
+		printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n",
+		       names[ki].c_str(), fmt(mae).c_str(), fmt(edge).c_str(),
+		       fmt(overall(metrics[ki], &case_metrics::spill)).c_str(),
+		       fmt(overall(metrics[ki], &case_metrics::unreplaced), 3)
+			       .c_str(),
+		       fmt(overall(metrics[ki], &case_metrics::holes), 3)
+			       .c_str(),
+		       fmt(mae / peer_mae, 3).c_str(),
+		       fmt(edge / peer_edge, 3).c_str());
+	}
+
+	if (names.size() > shown) {
+		printf("\nWhole-frame / edge-band MAE of every keyer:\n\n| "
+		       "case |");
+		for (const std::string &n : names)
+			printf(" %s |", n.c_str());
+		printf("\n|---|");
+		for (size_t ki = 0; ki < names.size(); ki++)
+			printf("---|");
+		printf("\n");
+		for (size_t ci = 0; ci < cases.size(); ci++) {
+			printf("| %s |", cases[ci].name.c_str());
+			for (size_t ki = 0; ki < names.size(); ki++)
+				printf(" %s / %s |",
+				       fmt(metrics[ki][ci].mae, 3).c_str(),
+				       fmt(metrics[ki][ci].edge_mae).c_str());
+			printf("\n");
+		}
+		printf("| overall |");
+		for (size_t ki = 0; ki < names.size(); ki++)
+			printf(" %s / %s |",
+			       fmt(overall(metrics[ki], &case_metrics::mae), 3)
+				       .c_str(),
+			       fmt(overall(metrics[ki],
+					   &case_metrics::edge_mae))
+				       .c_str());
+		printf("\n\n");
+	}
+
+	int worse = 0;
+	for (size_t ci = 0; ci < cases.size(); ci++)
+		if (metrics[0][ci].mae > metrics[1][ci].mae ||
+		    metrics[0][ci].edge_mae > metrics[1][ci].edge_mae) {
+			printf("ours is worse than the peer on %s (%s / %s "
+			       "against %s / %s)\n",
+			       cases[ci].name.c_str(),
+			       fmt(metrics[0][ci].mae, 3).c_str(),
+			       fmt(metrics[0][ci].edge_mae, 3).c_str(),
+			       fmt(metrics[1][ci].mae, 3).c_str(),
+			       fmt(metrics[1][ci].edge_mae, 3).c_str());
+			worse++;
+		}
+	printf("\ncases where ours is worse than the peer: %d\n", worse);
+}
+
 void usage()
 {
 	fprintf(stderr,
 		"usage: tessaline-bench-quality [--out DIR] [--effect "
 		"FILE]...\n"
-		"       [--comparison FILE.png] [--save] [--size WxH]\n"
+		"       [--comparison FILE.png] [--save] [--size WxH] "
+		"[--camera]\n"
 		"Keys every case with our filter, the host's chroma key and a\n"
 		"naive colour-difference key (plus any --effect variant, "
 		"drawn\n"
-		"as our filter draws its effect) and prints the metrics.\n");
+		"as our filter draws its effect) and prints the metrics. With\n"
+		"--camera, camera-like cases follow (ffmpeg with libx264).\n");
 }
 
 } // namespace
@@ -122,7 +280,7 @@ int main(int argc, char **argv)
 {
 	std::string out_dir = TESSALINE_BENCH_OUT;
 	std::string comparison;
-	bool save = false;
+	bool save = false, camera = false;
 	std::vector<keyer> keyers = {
 		{"ours", kind::ours, ""},
 		{"peer", kind::peer, ""},
@@ -146,6 +304,8 @@ int main(int argc, char **argv)
 			i++;
 		else if (a == "--save")
 			save = true;
+		else if (a == "--camera")
+			camera = true;
 		else {
 			usage();
 			return 2;
@@ -153,24 +313,34 @@ int main(int argc, char **argv)
 	}
 
 	std::string error;
-	std::vector<quality_case> cases = make_cases(
-		frame_width, frame_height, TESSALINE_BENCH_STAMPS, &error);
+	std::vector<scene> scenes = make_scenes(frame_width, frame_height,
+						TESSALINE_BENCH_STAMPS, &error);
+	std::vector<quality_case> cases;
+	for (const scene &sc : scenes)
+		cases.push_back(film(sc));
 	if (cases.empty()) {
 		fprintf(stderr, "cannot make the cases: %s\n", error.c_str());
 		return 1;
 	}
 	fs::create_directories(out_dir);
 	fs::create_directories(fs::path(TESSALINE_BENCH_PICTURE).parent_path());
-	std::string black = out_dir + "/black.png",
-		    white = out_dir + "/white.png";
-	write_png(black, solid(64, 64, 0));
-	write_png(white, solid(64, 64, 255));
+	write_png(out_dir + "/black.png", solid(64, 64, 0));
+	write_png(out_dir + "/white.png", solid(64, 64, 255));
 	std::vector<std::vector<bool>> bands;
-	for (const quality_case &c : cases) {
-		write_png(out_dir + "/" + c.name + "-camera.png", c.camera);
-		write_png(out_dir + "/" + c.name + "-picture.png", c.picture);
-		write_png(out_dir + "/" + c.name + "-expected.png", c.expected);
-		bands.push_back(edge_band(c));
+	write_case_files(out_dir, cases, &bands);
+
+	std::vector<quality_case> cam_cases;
+	std::vector<rgb3> screens;
+	std::vector<std::vector<bool>> cam_bands;
+	if (camera) {
+		cam_cases =
+			make_camera_cases(scenes, out_dir, &screens, &error);
+		if (cam_cases.empty()) {
+			fprintf(stderr, "cannot make the camera cases: %s\n",
+				error.c_str());
+			return 1;
+		}
+		write_case_files(out_dir, cam_cases, &cam_bands);
 	}
 
 	host h;
@@ -188,34 +358,27 @@ int main(int argc, char **argv)
 	register_effect_filter();
 	h.clear_logs();
 
-	std::vector<std::vector<keyed>> results(keyers.size());
-	std::vector<std::vector<case_metrics>> metrics(keyers.size());
-	/* Keyers interleaved case by case, so they meet the same host. */
-	for (size_t ci = 0; ci < cases.size(); ci++) {
-		const quality_case &c = cases[ci];
-		std::string cam = out_dir + "/" + c.name + "-camera.png";
-		std::string pic = out_dir + "/" + c.name + "-picture.png";
-		for (size_t ki = 0; ki < keyers.size(); ki++) {
-			keyed k;
-			k.over_picture = render(h, keyers[ki], cam, pic,
-						TESSALINE_BENCH_PICTURE);
-			k.over_black = render(h, keyers[ki], cam, black,
-					      TESSALINE_BENCH_PICTURE);
-			k.over_white = render(h, keyers[ki], cam, white,
-					      TESSALINE_BENCH_PICTURE);
-			if (k.over_picture.width != uint32_t(frame_width) ||
-			    k.over_black.width != uint32_t(frame_width) ||
-			    k.over_white.width != uint32_t(frame_width)) {
-				fprintf(stderr, "no frame from libobs\n");
-				return 1;
-			}
-			metrics[ki].push_back(measure(c, bands[ci], k));
-			if (save)
-				write_png(out_dir + "/" + c.name + "-" +
-						  keyers[ki].name + ".png",
-					  from_frame(k.over_picture));
-			results[ki].push_back(std::move(k));
-		}
+	std::vector<std::vector<keyed>> results, cam_results;
+	std::vector<std::vector<case_metrics>> metrics, cam_metrics;
+	if (!key_all(h, out_dir, cases, bands, keyers, nullptr, 0, save,
+		     &results, &metrics))
+		return 1;
+	/* On the camera cases, two references follow the naive key: the
+	 * colour-difference key told the true screen colour, and the floor. */
+	std::vector<keyer> cam_keyers = keyers;
+	cam_keyers.insert(
+		cam_keyers.begin() + 3,
+		{"true-screen key", kind::effect, TESSALINE_BENCH_TRUESCREEN});
+	if (camera) {
+		if (!key_all(h, out_dir, cam_cases, cam_bands, cam_keyers,
+			     &screens, 3, save, &cam_results, &cam_metrics))
+			return 1;
+		std::vector<case_metrics> floor;
+		for (size_t ci = 0; ci < cam_cases.size(); ci++)
+			floor.push_back(
+				measure(cam_cases[ci], cam_bands[ci],
+					true_alpha_keyed(cam_cases[ci])));
+		cam_metrics.insert(cam_metrics.begin() + 4, floor);
 	}
 	std::vector<log_line> problems = h.problems();
 	h.shutdown();
@@ -228,79 +391,29 @@ int main(int argc, char **argv)
 	       cases.size(), frame_width, frame_height);
 	for (const quality_case &c : cases)
 		printf("%-19s %s\n", c.name.c_str(), c.about.c_str());
-	printf("\n| case | whole-frame MAE | edge-band MAE | residual spill | "
-	       "unreplaced screen %% | holes %% |\n"
-	       "|---|---|---|---|---|---|\n");
-	auto triple = [&](size_t ci, double case_metrics::*field, int prec) {
-		return fmt(metrics[0][ci].*field, prec) + " / " +
-		       fmt(metrics[1][ci].*field, prec) + " / " +
-		       fmt(metrics[2][ci].*field, prec);
-	};
-	for (size_t ci = 0; ci < cases.size(); ci++) {
-		printf("| %s | %s | %s | %s | %s | %s |\n",
-		       cases[ci].name.c_str(),
-		       triple(ci, &case_metrics::mae, 2).c_str(),
-		       triple(ci, &case_metrics::edge_mae, 2).c_str(),
-		       triple(ci, &case_metrics::spill, 2).c_str(),
-		       triple(ci, &case_metrics::unreplaced, 3).c_str(),
-		       triple(ci, &case_metrics::holes, 3).c_str());
-	}
+	std::vector<std::string> names;
+	for (const keyer &k : keyers)
+		names.push_back(k.name);
+	report(cases, names, metrics, 3);
 
-	printf("\nOverall (mean over the cases that have the measure):\n\n"
-	       "| keyer | whole-frame MAE | edge-band MAE | residual spill | "
-	       "unreplaced screen %% | holes %% | whole / peer | edge / peer "
-	       "|\n|---|---|---|---|---|---|---|---|\n");
-	double peer_mae = overall(metrics[1], &case_metrics::mae);
-	double peer_edge = overall(metrics[1], &case_metrics::edge_mae);
-	for (size_t ki = 0; ki < keyers.size(); ki++) {
-		double mae = overall(metrics[ki], &case_metrics::mae);
-		double edge = overall(metrics[ki], &case_metrics::edge_mae);
-		printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n",
-		       keyers[ki].name.c_str(), fmt(mae).c_str(),
-		       fmt(edge).c_str(),
-		       fmt(overall(metrics[ki], &case_metrics::spill)).c_str(),
-		       fmt(overall(metrics[ki], &case_metrics::unreplaced), 3)
-			       .c_str(),
-		       fmt(overall(metrics[ki], &case_metrics::holes), 3)
-			       .c_str(),
-		       fmt(mae / peer_mae, 3).c_str(),
-		       fmt(edge / peer_edge, 3).c_str());
+	if (camera) {
+		printf("\nCamera-like cases, %zu at %dx%d: shot and read "
+		       "noise, "
+		       "Bayer mosaic,\nsharpening, H.264 4:2:0 (libx264 crf "
+		       "%d); the truth is the clean foreground\nover the "
+		       "picture (ours / peer / naive / true-screen key / "
+		       "floor; the\nfloor is the true alpha applied to the "
+		       "camera's frame)\n\n",
+		       cam_cases.size(), frame_width, frame_height,
+		       camera_setup{}.crf);
+		for (const quality_case &c : cam_cases)
+			printf("%-19s %s\n", c.name.c_str(), c.about.c_str());
+		std::vector<std::string> cam_names;
+		for (const keyer &k : cam_keyers)
+			cam_names.push_back(k.name);
+		cam_names.insert(cam_names.begin() + 4, "floor");
+		report(cam_cases, cam_names, cam_metrics, 5);
 	}
-
-	if (keyers.size() > 3) {
-		printf("\nWhole-frame / edge-band MAE of every keyer:\n\n| "
-		       "case |");
-		for (const keyer &k : keyers)
-			printf(" %s |", k.name.c_str());
-		printf("\n|---|");
-		for (size_t ki = 0; ki < keyers.size(); ki++)
-			printf("---|");
-		printf("\n");
-		for (size_t ci = 0; ci < cases.size(); ci++) {
-			printf("| %s |", cases[ci].name.c_str());
-			for (size_t ki = 0; ki < keyers.size(); ki++)
-				printf(" %s / %s |",
-				       fmt(metrics[ki][ci].mae, 3).c_str(),
-				       fmt(metrics[ki][ci].edge_mae).c_str());
-			printf("\n");
-		}
-		printf("\n");
-	}
-
-	int worse = 0;
-	for (size_t ci = 0; ci < cases.size(); ci++)
-		if (metrics[0][ci].mae > metrics[1][ci].mae ||
-		    metrics[0][ci].edge_mae > metrics[1][ci].edge_mae) {
-			printf("ours is worse than the peer on %s (%s / %s "
-			       "against %s / %s)\n",
-			       cases[ci].name.c_str(),
-			       fmt(metrics[0][ci].mae, 3).c_str(),
-			       fmt(metrics[0][ci].edge_mae, 3).c_str(),
-			       fmt(metrics[1][ci].mae, 3).c_str(),
-			       fmt(metrics[1][ci].edge_mae, 3).c_str());
-			worse++;
-		}
-	printf("\ncases where ours is worse than the peer: %d\n", worse);
 
 	if (!comparison.empty()) {
 		if (!write_comparison(comparison, cases, results,

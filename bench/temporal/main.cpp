@@ -5,6 +5,7 @@
  * naive key. It measures how much the output flickers beyond what the truth
  * does (dtSSD, after Erofeev et al. 2015), and the edge error. */
 
+#include "camera.hpp"
 #include "generator.hpp"
 #include "keyers.hpp"
 #include "metrics.hpp"
@@ -184,12 +185,15 @@ void usage()
 	fprintf(stderr,
 		"usage: tessaline-bench-temporal [--size WxH] [--frames N]\n"
 		"       [--effect FILE]... [--only NAME]... [--out DIR] "
-		"[--save]\n"
+		"[--save]\n       [--camera]\n"
 		"Keys short sequences frame by frame with our filter, the "
 		"host's\n"
 		"chroma key and a naive key (plus any --effect variant, drawn "
 		"as\n"
-		"our filter draws its effect) and prints flicker and error.\n");
+		"our filter draws its effect) and prints flicker and error.\n"
+		"With --camera, the frames go through the camera-like "
+		"pipeline\n"
+		"of the quality benchmark (ffmpeg with libx264).\n");
 }
 
 } // namespace
@@ -198,7 +202,7 @@ int main(int argc, char **argv)
 {
 	int width = 1280, height = 720, frames = 16;
 	std::string out_dir = TESSALINE_BENCH_OUT;
-	bool save = false;
+	bool save = false, camera = false;
 	std::vector<std::string> only;
 	std::vector<keyer> keyers = {
 		{"ours", kind::ours, ""},
@@ -225,6 +229,8 @@ int main(int argc, char **argv)
 			out_dir = argv[++i];
 		else if (a == "--save")
 			save = true;
+		else if (a == "--camera")
+			camera = true;
 		else {
 			usage();
 			return 2;
@@ -255,6 +261,10 @@ int main(int argc, char **argv)
 	}
 	register_effect_filter();
 	h.clear_logs();
+	auto fail = [&](const std::string &why) {
+		fprintf(stderr, "%s\n", why.c_str());
+		return 1;
+	};
 
 	/* The names of the table rows: the keyers, then the floor third. */
 	std::vector<std::string> names;
@@ -290,13 +300,40 @@ int main(int argc, char **argv)
 		std::vector<frame> out_before(names.size());
 		std::vector<float> stretched;
 		std::string pic = out_dir + "/" + seq.name + "-picture.png";
+		auto fg_at = [&](int f) {
+			return seq.dx == 0 && seq.dy == 0
+				       ? sc->fg
+				       : shift(sc->fg, f * seq.dx, f * seq.dy);
+		};
+		auto noise_seed = [&](int f) {
+			return sc->seed * 1000 + uint64_t(f) + 1;
+		};
+		/* Through the camera pipeline the frames are one clip, made
+		 * before any is keyed. */
+		std::vector<quality_case> filmed;
+		if (camera) {
+			camera_clip clip;
+			if (!clip.open(width, height, camera_setup{},
+				       out_dir + "/" + seq.name + ".mp4",
+				       &error))
+				return fail(error);
+			for (int f = 0; f < frames; f++) {
+				std::vector<float> radiance;
+				filmed.push_back(film_frame(*sc, fg_at(f), 0,
+							    &radiance));
+				if (!clip.add(radiance, noise_seed(f), &error))
+					return fail(error);
+			}
+			std::vector<rgba_image> decoded;
+			if (!clip.decode(&decoded, &error))
+				return fail(error);
+			for (int f = 0; f < frames; f++)
+				filmed[f].camera = std::move(decoded[f]);
+		}
 		for (int f = 0; f < frames; f++) {
-			bench::plane fg =
-				seq.dx == 0 && seq.dy == 0
-					? sc->fg
-					: shift(sc->fg, f * seq.dx, f * seq.dy);
-			quality_case now = film_frame(
-				*sc, fg, sc->seed * 1000 + uint64_t(f) + 1);
+			quality_case now = camera ? std::move(filmed[f])
+						  : film_frame(*sc, fg_at(f),
+							       noise_seed(f));
 			if (f == 0) {
 				write_png(pic, now.picture);
 				stretched = stretch_linear(now.picture, width,
@@ -345,12 +382,13 @@ int main(int argc, char **argv)
 	for (const log_line &line : problems)
 		fprintf(stderr, "libobs: %s\n", line.text.c_str());
 
-	printf("Temporal key quality, %d frames a sequence at %dx%d, 8-bit "
+	printf("Temporal key quality, %d frames a sequence at %dx%d%s, 8-bit "
 	       "sRGB levels\n"
 	       "dtSSD: per frame pair, the RMS over pixels of the output's "
 	       "change\nminus the truth's, averaged over the pairs; soft "
 	       "alpha: %.1f < alpha < %.1f\n\n",
-	       frames, width, height, soft_lo, soft_hi);
+	       frames, width, height,
+	       camera ? " through the camera pipeline" : "", soft_lo, soft_hi);
 	for (const done &d : all) {
 		printf("%s: %s\n\n", d.seq->name, d.seq->about);
 		print_table(names, d.rows);
