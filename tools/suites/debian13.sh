@@ -190,5 +190,6 @@ chroot "$root" /usr/bin/env -i \
 	HOME=/root LANG=C.UTF-8 CI=true \
 	bash -c 'cd /src && exec bash tools/suites/debian13.sh --inside "$@"' \
 	bash "/deb12/$(basename "$deb12")" "$@" || rc=$?
-echo "Debian 13 suite: $((SECONDS - started)) s in the chroot, exit $rc"
+echo "Debian 13 suite: $((SECONDS - started)) s in the chroot," \
+	"$SECONDS s in all, exit $rc"
 exit $rc
