@@ -22,7 +22,7 @@ fail() {
 	exit 1
 }
 
-# ---- inside the chroot: /src is a copy of the tree, $1 the Debian 12 .deb
+# ---- inside the chroot: /src is a copy of the tree, $2 the Debian 12 .deb
 if [ "${1:-}" = --inside ]; then
 	deb12=$2
 	shift 2
@@ -47,7 +47,7 @@ fi
 
 # ---- outside: make or reuse the chroot, run the above in it
 if [ "$(id -u)" -ne 0 ]; then
-	exec sudo --preserve-env=CI bash "$0" "$@"
+	exec sudo --preserve-env=CI bash "$PWD/tools/suites/debian13.sh" "$@"
 fi
 command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed" \
 	"(tools/install-deps.sh installs it)"
@@ -67,10 +67,11 @@ deb $mirror $release-updates main"
 [ -z "$security" ] || sources+="
 deb $security $release-security main"
 
-# Named after what goes into it; a change of the install list makes a new
-# one.
+# Named after what goes into it; a change of the install list (or of the
+# archive) makes a new one.
 key=$( {
 	echo "$release mmdebstrap --variant=apt"
+	echo "$sources"
 	cat tools/install-deps.sh
 } | sha256sum | cut -c1-16)
 cache="$cache_root/debian13-$key"
@@ -85,9 +86,12 @@ remove_tree() {
 	rm -rf "$1"
 }
 
+# Runs share a chroot (a shared lock while in use); making or removing one
+# takes the lock alone.
 mkdir -p "$cache_root"
 exec 9>"$cache_root/debian13.lock"
-flock 9
+flock -s 9
+[ -e "$cache/ready" ] || { flock -u 9 && flock 9; }
 if [ -e "$cache/ready" ]; then
 	echo "== reusing the Debian 13 chroot $cache"
 else
@@ -101,7 +105,7 @@ else
 		--customize-hook='copy-in tools/install-deps.sh /root' \
 		--customize-hook='chroot "$1" bash /root/install-deps.sh' \
 		--customize-hook='rm "$1/root/install-deps.sh"' \
-		"$release" "$new/root" <<<"$sources"
+		"$release" "$new/root" - <<<"$sources"
 	echo "made in $((SECONDS - started)) s"
 	touch "$new/ready"
 	mv "$new" "$cache"
@@ -110,7 +114,6 @@ else
 		[ "$old" = "$cache" ] || [ ! -d "$old" ] || remove_tree "$old"
 	done
 fi
-# Shared while in use; a run that makes a new one waits for it.
 flock -s 9
 
 run=$(mktemp -d /var/tmp/tessaline-debian13-XXXXXX)
@@ -119,9 +122,17 @@ mounts=()
 cleanup() {
 	local rc=$?
 	# Whatever the suite left running in the chroot.
-	for p in /proc/[0-9]*; do
-		[ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] &&
-			kill -KILL "${p#/proc/}" 2>/dev/null
+	in_chroot() {
+		for p in /proc/[0-9]*; do
+			[ "$(readlink "$p/root" 2>/dev/null)" != "$root" ] ||
+				echo "${p#/proc/}"
+		done
+	}
+	for _ in $(seq 50); do
+		pids=$(in_chroot)
+		[ -n "$pids" ] || break
+		kill -KILL $pids 2>/dev/null || true
+		sleep 0.1
 	done
 	for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
 		umount "${mounts[i]}" || umount --lazy "${mounts[i]}" || true
@@ -162,6 +173,7 @@ mount_in() {
 	mounts+=("$dir")
 }
 mount_in -t proc proc /proc
+# Shared memory in memory rather than on the overlay.
 mount_in -t tmpfs -o mode=1777,nosuid,nodev tmpfs /dev/shm
 # This machine's /tmp: Xvfb's sockets are also abstract ones, shared with
 # the host's network namespace, and xvfb-run finds a free display by the
@@ -175,6 +187,9 @@ mkdir -p "$root/src" "$root/deb12"
 tar -C "$PWD" --exclude=./.git --exclude='./build*' --exclude=node_modules \
 	-cf - . | tar -C "$root/src" -xf -
 cp "$deb12" "$root/deb12/"
+# (Replaced, not written through: a link there would point out of the
+# chroot.)
+rm -f "$root/etc/resolv.conf" "$root/etc/apt/sources.list"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 printf '%s\n' "$sources" >"$root/etc/apt/sources.list"
 if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
