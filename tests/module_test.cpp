@@ -5,6 +5,7 @@
 #include <util/bmem.h>
 
 #include <dlfcn.h>
+#include <stdio.h>
 
 #include <set>
 #include <string>
@@ -95,7 +96,16 @@ TEST_F(module_test, reports_the_api_version_of_its_headers)
 {
 	auto ver = entry<ver_fn>("obs_module_ver");
 	EXPECT_EQ(ver(), uint32_t(LIBOBS_API_VER));
-	EXPECT_EQ(ver(), 0x1D000002u) << "built against libobs 29.0.2";
+
+	/* The same version as told by the libobs CMake package the build
+	 * found, e.g. "29.0.2.1" for the 29.0.2 headers. */
+	unsigned major = 0, minor = 0, patch = 0;
+	ASSERT_EQ(sscanf(TESSALINE_LIBOBS_PACKAGE_VERSION, "%u.%u.%u", &major,
+			 &minor, &patch),
+		  3)
+		<< TESSALINE_LIBOBS_PACKAGE_VERSION;
+	EXPECT_EQ(ver(), MAKE_SEMANTIC_VERSION(major, minor, patch))
+		<< "libobs package " TESSALINE_LIBOBS_PACKAGE_VERSION;
 }
 
 TEST_F(module_test, registers_exactly_one_video_filter)

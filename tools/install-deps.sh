@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian 12 packages that building and testing
-# need; packages already installed are skipped.
+# Installs, with apt-get, the Debian packages that building and testing
+# need, on Debian 12 or 13 (the names are the same on both); packages
+# already installed are skipped.
 set -euo pipefail
 
 packages=(
@@ -13,13 +14,15 @@ packages=(
 	# Windows build: MinGW-w64 cross-compiler, Wine to run the checks
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 unzip
 	# install, .deb, preview and real OBS application tests
-	obs-studio ffmpeg dpkg-dev file iproute2 nodejs
+	obs-studio ffmpeg dpkg-dev file iproute2 nodejs ca-certificates
 	# key quality benchmark: photographs with true alpha
 	tuxpaint-stamps-default
 	# cost benchmark: instruction counts
 	valgrind
 	# reliability tests: GIF and JPEG fixtures
 	imagemagick
+	# Debian 13 suite: its chroot
+	mmdebstrap
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)

@@ -59,8 +59,26 @@ async function connect(obs) {
 	}
 }
 
+// Until OBS has finished loading (its scene collection, the frontend),
+// obs-websocket answers requests with NotReady; the connection itself is
+// accepted earlier. Such requests are retried for a bounded time.
+const notReady = 207;
+let readyBy = 0;
+
+async function call(obs, request, data) {
+	for (;;) {
+		try {
+			return await obs.call(request, data);
+		} catch (err) {
+			if (err.code !== notReady || Date.now() > readyBy)
+				throw err;
+			await new Promise((r) => setTimeout(r, 250));
+		}
+	}
+}
+
 async function screenshot(obs, name, file) {
-	const shot = await obs.call('GetSourceScreenshot', {
+	const shot = await call(obs, 'GetSourceScreenshot', {
 		sourceName: name, imageFormat: 'png',
 	});
 	const b64 = shot.imageData.replace(/^data:image\/png;base64,/, '');
@@ -96,19 +114,22 @@ const obs = new OBSWebSocket();
 const hello = await connect(obs);
 console.log(`connected: obs-websocket ${hello.obsWebSocketVersion}, ` +
 	`rpc ${hello.negotiatedRpcVersion}`);
-const version = await obs.call('GetVersion');
-console.log(`OBS ${version.obsVersion}, platform ${version.platform}`);
+readyBy = Date.now() + 60000;
+const asked = Date.now();
+const version = await call(obs, 'GetVersion');
+console.log(`OBS ${version.obsVersion}, platform ${version.platform}, ` +
+	`ready after ${Date.now() - asked} ms`);
 
 // 5.1 has no filter kind list; the defaults of a kind exist only for a
 // registered one.
-const defaults = await obs.call('GetSourceFilterDefaultSettings',
+const defaults = await call(obs, 'GetSourceFilterDefaultSettings',
 	{ filterKind: 'green_screen_filter' });
 check(JSON.stringify(defaults.defaultFilterSettings) === '{}',
 	'green_screen_filter is registered, with no settings: ' +
 	JSON.stringify(defaults));
 let unknown = null;
 try {
-	await obs.call('GetSourceFilterDefaultSettings',
+	await call(obs, 'GetSourceFilterDefaultSettings',
 		{ filterKind: 'no_such_filter_kind' });
 } catch (err) {
 	unknown = err;
@@ -117,8 +138,8 @@ check(unknown !== null, 'an unregistered kind is refused: ' +
 	(unknown && `code ${unknown.code} ${unknown.message}`));
 
 const { currentProgramSceneName: scene } =
-	await obs.call('GetCurrentProgramScene');
-await obs.call('CreateInput', {
+	await call(obs, 'GetCurrentProgramScene');
+await call(obs, 'CreateInput', {
 	sceneName: scene, inputName: 'camera', inputKind: 'image_source',
 	inputSettings: { file: camera },
 });
@@ -131,11 +152,11 @@ check(near(pixel(before, 4, 4), green, 6) &&
 	near(pixel(before, width / 2, height / 2), skin, 6),
 	'unfiltered screenshot shows the green screen and the foreground');
 
-await obs.call('CreateSourceFilter', {
+await call(obs, 'CreateSourceFilter', {
 	sourceName: 'camera', filterName: 'Green Screen Background',
 	filterKind: 'green_screen_filter', filterSettings: {},
 });
-const { filters } = await obs.call('GetSourceFilterList',
+const { filters } = await call(obs, 'GetSourceFilterList',
 	{ sourceName: 'camera' });
 check(filters.length === 1 && filters[0].filterKind === 'green_screen_filter' &&
 	filters[0].filterEnabled, 'the filter is on the source: ' +
@@ -158,7 +179,7 @@ const noiseAt = (x, y) => {
 	return [h & 255, (h >>> 8) & 255, (h >>> 16) & 255];
 };
 writePng(noise, 1280, 720, noiseAt);
-await obs.call('CreateInput', {
+await call(obs, 'CreateInput', {
 	sceneName: scene, inputName: 'noise', inputKind: 'image_source',
 	inputSettings: { file: noise },
 });
@@ -169,11 +190,11 @@ check(big.width === 1280 && big.height === 720 &&
 	[[0, 0], [640, 360], [1279, 719], [17, 701]].every(([x, y]) =>
 		near(pixel(big, x, y), noiseAt(x, y), 2)),
 	'the large screenshot is the noise picture, pixel for pixel');
-await obs.call('RemoveInput', { inputName: 'noise' });
+await call(obs, 'RemoveInput', { inputName: 'noise' });
 
-await obs.call('RemoveSourceFilter',
+await call(obs, 'RemoveSourceFilter',
 	{ sourceName: 'camera', filterName: 'Green Screen Background' });
-await obs.call('RemoveInput', { inputName: 'camera' });
+await call(obs, 'RemoveInput', { inputName: 'camera' });
 await obs.disconnect();
 
 console.log(failures ? `${failures} checks failed` : 'all checks passed');

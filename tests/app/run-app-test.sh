@@ -37,8 +37,22 @@ if [ "${1:-}" != --inside ]; then
 	"$cmake" --install "$user_build" --prefix "$config/plugins/$name" |
 		sed 's/^/  /'
 
-	# obs-websocket 5.1 reads [OBSWebSocket] from global.ini; FirstRun
-	# with a LastVersion skips the first-run wizard and release notes.
+	# The websocket server on, without authentication, in the place each
+	# obs-websocket reads: 5.1 (OBS 29) the [OBSWebSocket] section of
+	# global.ini, 5.5 (OBS 30.2) its own config.json (it moves over what it
+	# finds in global.ini, the same values). FirstRun with a LastVersion
+	# skips the first-run wizard and release notes.
+	mkdir -p "$config/plugin_config/obs-websocket"
+	cat >"$config/plugin_config/obs-websocket/config.json" <<-EOF
+		{
+			"first_load": false,
+			"server_enabled": true,
+			"server_port": 4455,
+			"alerts_enabled": false,
+			"auth_required": false,
+			"server_password": ""
+		}
+	EOF
 	cat >"$config/global.ini" <<-EOF
 		[General]
 		FirstRun=true

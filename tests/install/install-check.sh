@@ -5,7 +5,9 @@
 #   user        cmake --install of the per-user layout: files, and the
 #               preview finds it where the OBS application looks
 #   deb         cpack: the .deb's contents and control fields
-#   apt         apt-get install ./the.deb, use it, remove it (CI, root)
+#   apt         apt-get install ./the.deb, use it, remove it (CI, root);
+#               the build's own .deb, or the one given (one built on
+#               another Debian release)
 # Usage: install-check.sh MODE SOURCE_DIR BUILD_DIR PREVIEW CMAKE [ARGS...]
 set -euo pipefail
 
@@ -198,6 +200,28 @@ deb)
 	grep -qx "Architecture: $(dpkg --print-architecture)" \
 		"$work/fields" || fail "architecture"
 	libobs_dependency_ok "$(sed -n 's/^Depends: //p' "$work/fields")"
+	# The libobs entry names the package that ships the libobs the module
+	# links here (libobs0 on Debian 12, libobs0t64 on 13), or a name that
+	# package provides at its own version; the installed libobs meets it.
+	soname=$(objdump -p "$bin/$name.so" |
+		awk '$1 == "NEEDED" && $2 ~ /^libobs\.so/ { print $2 }')
+	libpkg=$(dpkg -S "/usr/lib/$multiarch/$soname" | cut -d: -f1)
+	libver=$(dpkg-query -W -f='${Version}' "$libpkg")
+	names=" $libpkg "
+	while read -r provided op _; do
+		[ "$op" = "(=" ] && names+="$provided "
+	done < <(dpkg-query -W -f='${Provides}' "$libpkg" | tr ',' '\n')
+	echo "libobs here: $soname from $libpkg $libver; accepted: $names"
+	met=
+	while read -r dep op want; do
+		[ "$op" = "(>=" ] && [[ $names == *" $dep "* ]] || continue
+		want=${want%)}
+		dpkg --compare-versions "$libver" ge "$want" ||
+			fail "$dep (>= $want) is not met by $libpkg $libver"
+		met=1
+	done < <(sed -n 's/^Depends: //p' "$work/fields" | tr ',|' '\n\n')
+	[ -n "$met" ] ||
+		fail "want a versioned dependency on one of:$names"
 	grep -qx "Enhances: obs-studio" "$work/fields" || fail "Enhances"
 	;;
 
@@ -208,16 +232,19 @@ apt)
 		exit 77
 	fi
 	[ "$(id -u)" -eq 0 ] || fail "installing the .deb needs root"
-	deb=$(ls "$bin"/deb-package/*.deb)
+	deb=${1:-$(ls "$bin"/deb-package/*.deb)}
 	if dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
 		grep -q 'ok installed'; then
 		fail "$name is already installed; remove it first"
 	fi
 	apt_get() {
 		DEBIAN_FRONTEND=noninteractive apt-get -y -q \
-			-o DPkg::Lock::Timeout=600 "$@"
+			-o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0 "$@"
 	}
+	picture=$(picture_of "$bin")
+	placed=
 	trap 'apt_get remove --purge "$name" >/dev/null 2>&1 || true
+		[ -z "$placed" ] || rm -f "$picture"
 		rm -rf "$work"' EXIT
 	apt_get install "$(realpath "$deb")"
 
@@ -230,12 +257,26 @@ apt)
 	done
 	# Found by libobs's own search of the system folders.
 	mkdir -p "$work/home"
-	(
-		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH
-		HOME="$work/home" expect_module_works "$(picture_of "$bin")"
-	)
-	grep -qF "module $so, data $share" "$work/out" ||
-		fail "the preview did not find the system install"
+	from_system() {
+		(
+			unset XDG_CONFIG_HOME OBS_PLUGINS_PATH
+			HOME="$work/home" expect_module_works "$picture"
+		)
+		grep -qF "module $so, data $share" "$work/out" ||
+			fail "the preview did not find the system install"
+	}
+	from_system
+	# With a picture in place, it draws what the build's own module draws.
+	if [ ! -e "$picture" ]; then
+		mkdir -p "$(dirname "$picture")"
+		cp "$src/samples/background.png" "$picture"
+		placed=1
+		from_system
+	fi
+	mv "$work/preview.png" "$work/installed.png"
+	expect_module_works "$picture" --module "$bin/$name.so"
+	cmp "$work/installed.png" "$work/preview.png" ||
+		fail "the installed module draws another picture than $bin/$name.so"
 
 	apt_get remove --purge "$name"
 	if dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
@@ -243,6 +284,7 @@ apt)
 		fail "$name is still installed"
 	fi
 	[ ! -e "$so" ] && [ ! -e "$share" ] || fail "files left after removal"
+	[ -e "$picture" ] || fail "removing the package removed $picture"
 	echo "installed and removed cleanly"
 	;;
 
