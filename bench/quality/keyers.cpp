@@ -76,7 +76,7 @@ void effect_filter_render(void *data, gs_effect_t *)
 
 } // namespace
 
-void register_effect_filter()
+static void register_effect_filter()
 {
 	static obs_source_info info = {};
 	info.id = "tessaline_bench_effect_filter";
@@ -175,6 +175,23 @@ frame to_frame(const rgba_image &img)
 		f.bgra[i * 4 + 3] = 255;
 	}
 	return f;
+}
+
+bool start_bench_host(host &h, uint32_t width, uint32_t height,
+		      const std::string &module, const std::string &data,
+		      std::string *error)
+{
+	host_options options;
+	options.width = width;
+	options.height = height;
+	if (!h.start(options, error) ||
+	    !h.load_system_module("image-source", error) ||
+	    !h.load_system_module("obs-filters", error) ||
+	    !h.load_module(module, data, error))
+		return false;
+	register_effect_filter();
+	h.clear_logs();
+	return true;
 }
 
 } // namespace tessaline::bench

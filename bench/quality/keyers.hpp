@@ -24,8 +24,12 @@ struct keyer {
 	float screen[3] = {0, 0, 0};
 };
 
-/* Registers the benchmark's effect filter; once, after libobs started. */
-void register_effect_filter();
+/* Starts the headless host at the given size with what every keyer needs:
+ * the image source, the host's filters, our module (`module`, its data in
+ * `data`) and the benchmark's effect filter. */
+bool start_bench_host(host &h, uint32_t width, uint32_t height,
+		      const std::string &module, const std::string &data,
+		      std::string *error);
 
 /* Draws one camera frame (a picture file) through a keyer over
  * `picture_file`, then takes the scene down again. Our filter reads its

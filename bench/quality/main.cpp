@@ -344,19 +344,12 @@ int main(int argc, char **argv)
 	}
 
 	host h;
-	host_options options;
-	options.width = frame_width;
-	options.height = frame_height;
-	if (!h.start(options, &error) ||
-	    !h.load_system_module("image-source", &error) ||
-	    !h.load_system_module("obs-filters", &error) ||
-	    !h.load_module(TESSALINE_BENCH_MODULE, TESSALINE_BENCH_DATA,
-			   &error)) {
+	if (!start_bench_host(h, frame_width, frame_height,
+			      TESSALINE_BENCH_MODULE, TESSALINE_BENCH_DATA,
+			      &error)) {
 		fprintf(stderr, "cannot start the host: %s\n", error.c_str());
 		return 1;
 	}
-	register_effect_filter();
-	h.clear_logs();
 
 	std::vector<std::vector<keyed>> results, cam_results;
 	std::vector<std::vector<case_metrics>> metrics, cam_metrics;

@@ -248,19 +248,11 @@ int main(int argc, char **argv)
 	fs::create_directories(fs::path(TESSALINE_BENCH_PICTURE).parent_path());
 
 	host h;
-	host_options options;
-	options.width = width;
-	options.height = height;
-	if (!h.start(options, &error) ||
-	    !h.load_system_module("image-source", &error) ||
-	    !h.load_system_module("obs-filters", &error) ||
-	    !h.load_module(TESSALINE_BENCH_MODULE, TESSALINE_BENCH_DATA,
-			   &error)) {
+	if (!start_bench_host(h, width, height, TESSALINE_BENCH_MODULE,
+			      TESSALINE_BENCH_DATA, &error)) {
 		fprintf(stderr, "cannot start the host: %s\n", error.c_str());
 		return 1;
 	}
-	register_effect_filter();
-	h.clear_logs();
 	auto fail = [&](const std::string &why) {
 		fprintf(stderr, "%s\n", why.c_str());
 		return 1;
