@@ -15,6 +15,18 @@
 using namespace tessaline;
 using namespace tessaline::test;
 
+/* OBS's own media source (obs-ffmpeg) leaves one 104-byte av_malloc block
+ * each time a file plays to its end, with no module of ours loaded; the
+ * media cases loop a still through it. FFmpeg has no frame pointers, so its
+ * own frame is all LeakSanitizer sees. Only this test plays files that way
+ * (neither the module nor the test host calls FFmpeg), so the entry is here
+ * rather than in the suite's file, where it would also cover the preview's
+ * own FFmpeg calls. */
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:av_malloc\n";
+}
+
 namespace {
 
 using rgba = std::array<int, 4>;
