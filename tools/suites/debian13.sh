@@ -200,11 +200,14 @@ chroot "$root" update-ca-certificates >/dev/null
 
 started=$SECONDS
 rc=0
+# In the background, so that a signal stops the wait at once and the
+# cleanup above ends what runs in there.
 chroot "$root" /usr/bin/env -i \
 	PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 	HOME=/root LANG=C.UTF-8 CI=true \
 	bash -c 'cd /src && exec bash tools/suites/debian13.sh --inside "$@"' \
-	bash "/deb12/$(basename "$deb12")" "$@" || rc=$?
+	bash "/deb12/$(basename "$deb12")" "$@" &
+wait $! || rc=$?
 echo "Debian 13 suite: $((SECONDS - started)) s in the chroot," \
 	"$SECONDS s in all, exit $rc"
 exit $rc
