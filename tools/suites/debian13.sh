@@ -128,6 +128,14 @@ cleanup() {
 				echo "${p#/proc/}"
 		done
 	}
+	# Asked to end first (Xvfb then removes its lock and socket in the
+	# machine's /tmp), then killed.
+	pids=$(in_chroot)
+	[ -z "$pids" ] || kill -TERM $pids 2>/dev/null || true
+	for _ in $(seq 20); do
+		[ -n "$(in_chroot)" ] || break
+		sleep 0.1
+	done
 	for _ in $(seq 50); do
 		pids=$(in_chroot)
 		[ -n "$pids" ] || break
