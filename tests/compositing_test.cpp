@@ -229,10 +229,18 @@ class compositing : public real_host_test,
 		real_host_test::SetUp();
 		if (HasFatalFailure() || GetParam().kind != source_kind::media)
 			return;
+		/* What the host's media plug-in logs as it loads is its own
+		 * (OBS 30's looks for NVENC and logs an error without it);
+		 * what was logged before, with our module's load, is kept. */
+		std::vector<log_line> before = host_.problems();
 		std::string error;
 		ASSERT_NE(host_.load_system_module("obs-ffmpeg", &error),
 			  nullptr)
 			<< error;
+		host_.clear_logs();
+		for (const log_line &line : before)
+			ADD_FAILURE() << "libobs logged (level " << line.level
+				      << "): " << line.text;
 	}
 
 	void TearDown() override
@@ -254,20 +262,23 @@ class compositing : public real_host_test,
 	obs_source_t *add_layer(obs_scene_t *scene, const rgba_image &image,
 				source_kind kind)
 	{
-		std::string file = work_dir_ + "/layer" +
-				   std::to_string(layers_.size()) + ".png";
+		/* Names of their own: libobs 30 warns about a second source
+		 * of the same name, and the host fails a test on warnings. */
+		std::string name = "layer" + std::to_string(layers_.size());
+		std::string file = work_dir_ + "/" + name + ".png";
 		EXPECT_TRUE(write_png(file, image));
 		obs_source_t *source;
 		if (kind == source_kind::image) {
-			source = create_image_source("layer", file);
+			source = create_image_source(name.c_str(), file);
 		} else {
 			obs_data_t *settings = obs_data_create();
 			obs_data_set_bool(settings, "is_local_file", true);
 			obs_data_set_string(settings, "local_file",
 					    file.c_str());
 			obs_data_set_bool(settings, "looping", true);
-			source = obs_source_create("ffmpeg_source", "layer",
-						   settings, nullptr);
+			source =
+				obs_source_create("ffmpeg_source", name.c_str(),
+						  settings, nullptr);
 			obs_data_release(settings);
 		}
 		EXPECT_NE(source, nullptr);

@@ -128,6 +128,14 @@ cleanup() {
 				echo "${p#/proc/}"
 		done
 	}
+	# Asked to end first (Xvfb then removes its lock and socket in the
+	# machine's /tmp), then killed.
+	pids=$(in_chroot)
+	[ -z "$pids" ] || kill -TERM $pids 2>/dev/null || true
+	for _ in $(seq 20); do
+		[ -n "$(in_chroot)" ] || break
+		sleep 0.1
+	done
 	for _ in $(seq 50); do
 		pids=$(in_chroot)
 		[ -n "$pids" ] || break
@@ -200,11 +208,14 @@ chroot "$root" update-ca-certificates >/dev/null
 
 started=$SECONDS
 rc=0
+# In the background, so that a signal stops the wait at once and the
+# cleanup above ends what runs in there.
 chroot "$root" /usr/bin/env -i \
 	PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 	HOME=/root LANG=C.UTF-8 CI=true \
 	bash -c 'cd /src && exec bash tools/suites/debian13.sh --inside "$@"' \
-	bash "/deb12/$(basename "$deb12")" "$@" || rc=$?
+	bash "/deb12/$(basename "$deb12")" "$@" &
+wait $! || rc=$?
 echo "Debian 13 suite: $((SECONDS - started)) s in the chroot," \
 	"$SECONDS s in all, exit $rc"
 exit $rc
