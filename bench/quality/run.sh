@@ -10,4 +10,7 @@ if [ ! -f build/CMakeCache.txt ]; then
 	cmake --preset default
 fi
 cmake --build build --target tessaline-bench-quality -j4 >/dev/null
-exec xvfb-run -a build/bench/quality/tessaline-bench-quality "$@"
+# Our filter reads its picture from one path in the build tree: a second
+# run at the same time would overwrite it under the first, so runs queue.
+exec flock build/bench-quality.lock \
+	xvfb-run -a build/bench/quality/tessaline-bench-quality "$@"
