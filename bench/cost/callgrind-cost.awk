@@ -8,16 +8,16 @@
 # own: the render function's own instructions; libobs: those of libobs and
 # libobs-opengl; other: the rest outside the driver (the rest of the filter's
 # module, libc, ...).
-function resolve(spec,   id, rest) {
-	if (match(spec, /^\([0-9]+\)/)) {
-		id = substr(spec, 2, RLENGTH - 2)
-		rest = substr(spec, RLENGTH + 1)
+function resolve(ref,   id, rest) {
+	if (match(ref, /^\([0-9]+\)/)) {
+		id = substr(ref, 2, RLENGTH - 2)
+		rest = substr(ref, RLENGTH + 1)
 		sub(/^ +/, "", rest)
 		if (rest != "")
 			names[id] = rest
 		return names[id]
 	}
-	return spec
+	return ref
 }
 function is_host(o) {
 	return o ~ /(\/libobs[^\/]*\.so|\/obs-plugins\/|obs-tessaline-plugin\.so$)/
