@@ -46,17 +46,20 @@ expect_files() {
 # since libobs 28 added video_get_color_space; 392 before), so the .deb
 # depends on libobs 28 or newer: on Debian 12 exactly libobs0 (>= 28.0.0),
 # on Debian 13, where the package is libobs0t64, what dpkg-shlibdeps asks
-# for if that is more. The one place that knows libobs's package names.
-libobs_dependency_ok() {
-	local depends=$1 dep version
+# for if that is more. The entry names the package that ships the libobs
+# the module links here, or a name that package provides at its own
+# version, and the installed libobs meets it. The one place that knows
+# libobs's package names.
+libobs_dependency_ok() { # depends module
+	local depends=$1 dep pkg version soname libpkg libver names provided op
 	dep=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' |
 		grep -E '^libobs0(t64)? ' || true)
 	[ -n "$dep" ] && [ "$(wc -l <<<"$dep")" -eq 1 ] ||
 		fail "want one dependency on libobs0 or libobs0t64: $depends"
 	[[ $dep =~ ^(libobs0|libobs0t64)\ \(\>=\ ([^\)]+)\)$ ]] ||
 		fail "want a lower bound on libobs, got '$dep'"
-	version=${BASH_REMATCH[2]}
-	case ${BASH_REMATCH[1]} in
+	pkg=${BASH_REMATCH[1]} version=${BASH_REMATCH[2]}
+	case $pkg in
 	libobs0)
 		[ "$version" = 28.0.0 ] ||
 			fail "want libobs0 (>= 28.0.0), got '$dep'"
@@ -67,6 +70,20 @@ libobs_dependency_ok() {
 		;;
 	esac
 	echo "libobs dependency: $dep"
+
+	soname=$(objdump -p "$2" |
+		awk '$1 == "NEEDED" && $2 ~ /^libobs\.so/ { print $2 }')
+	libpkg=$(dpkg -S "/usr/lib/$multiarch/$soname" | cut -d: -f1)
+	libver=$(dpkg-query -W -f='${Version}' "$libpkg")
+	names=" $libpkg "
+	while read -r provided op _; do
+		[ "$op" = "(=" ] && names+="$provided "
+	done < <(dpkg-query -W -f='${Provides}' "$libpkg" | tr ',' '\n')
+	echo "libobs here: $soname from $libpkg $libver; accepted: $names"
+	[[ $names == *" $pkg "* ]] ||
+		fail "want a versioned dependency on one of:$names"
+	dpkg --compare-versions "$libver" ge "$version" ||
+		fail "$dep is not met by $libpkg $libver"
 }
 
 cache_value() {
@@ -199,29 +216,8 @@ deb)
 	grep -qx "Package: $name" "$work/fields" || fail "package name"
 	grep -qx "Architecture: $(dpkg --print-architecture)" \
 		"$work/fields" || fail "architecture"
-	libobs_dependency_ok "$(sed -n 's/^Depends: //p' "$work/fields")"
-	# The libobs entry names the package that ships the libobs the module
-	# links here (libobs0 on Debian 12, libobs0t64 on 13), or a name that
-	# package provides at its own version; the installed libobs meets it.
-	soname=$(objdump -p "$bin/$name.so" |
-		awk '$1 == "NEEDED" && $2 ~ /^libobs\.so/ { print $2 }')
-	libpkg=$(dpkg -S "/usr/lib/$multiarch/$soname" | cut -d: -f1)
-	libver=$(dpkg-query -W -f='${Version}' "$libpkg")
-	names=" $libpkg "
-	while read -r provided op _; do
-		[ "$op" = "(=" ] && names+="$provided "
-	done < <(dpkg-query -W -f='${Provides}' "$libpkg" | tr ',' '\n')
-	echo "libobs here: $soname from $libpkg $libver; accepted: $names"
-	met=
-	while read -r dep op want; do
-		[ "$op" = "(>=" ] && [[ $names == *" $dep "* ]] || continue
-		want=${want%)}
-		dpkg --compare-versions "$libver" ge "$want" ||
-			fail "$dep (>= $want) is not met by $libpkg $libver"
-		met=1
-	done < <(sed -n 's/^Depends: //p' "$work/fields" | tr ',|' '\n\n')
-	[ -n "$met" ] ||
-		fail "want a versioned dependency on one of:$names"
+	libobs_dependency_ok "$(sed -n 's/^Depends: //p' "$work/fields")" \
+		"$bin/$name.so"
 	grep -qx "Enhances: obs-studio" "$work/fields" || fail "Enhances"
 	;;
 
