@@ -5,6 +5,7 @@
 #include <util/bmem.h>
 #include <util/platform.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -121,6 +122,42 @@ TEST_F(filter_test, without_a_picture_the_key_still_draws)
 		EXPECT_NE(line.text.find(picture_path()), std::string::npos)
 			<< line.text;
 	EXPECT_LE(host_.problems().size(), 2u);
+}
+
+/* A sharpened 4:2:0 camera leaves the outermost columns of a bright subject
+ * greener and brighter than the screen could make them: (201, 244, 201) on
+ * the border of a (214, 230, 204) shirt before a (0, 177, 64) screen. No mix
+ * of that screen and a foreground no brighter than white is that light in
+ * red and blue, so those columns must keep most of their light, not turn
+ * into a dark outline. */
+TEST_F(filter_test, bright_edge_bled_green_keeps_its_light)
+{
+	const uint32_t w = 256, h = 144, x0 = 96, x1 = 160, y0 = 36, y1 = 108;
+	const rgb shirt = {214, 230, 204}, bled = {201, 244, 201};
+	rgba_image camera = solid_image(w, h, screen_green);
+	for (uint32_t y = y0; y < y1; y++)
+		for (uint32_t x = x0; x < x1; x++) {
+			bool border = x < x0 + 2 || x >= x1 - 2 || y < y0 + 2 ||
+				      y >= y1 - 2;
+			const rgb &c = border ? bled : shirt;
+			for (int i = 0; i < 3; i++)
+				camera.rgba[(size_t(y) * w + x) * 4 + i] =
+					uint8_t(c[i]);
+		}
+	write_picture(solid_image(16, 16, {0, 0, 0}));
+	add_filter(add_camera(camera));
+	frame f = next_frame();
+
+	/* Against the shirt's middle, drawn the same way, and not green. */
+	rgb middle = pixel(f, (x0 + x1) / 2, (y0 + y1) / 2);
+	for (uint32_t y = y0 + 4; y < y1 - 4; y += 4)
+		for (uint32_t x : {x0, x0 + 1, x1 - 2, x1 - 1}) {
+			rgb got = pixel(f, x, y);
+			EXPECT_GE(got[0], middle[0] - 12) << x << "," << y;
+			EXPECT_GE(got[2], middle[2] - 12) << x << "," << y;
+			EXPECT_LE(got[1], std::max(got[0], got[2]) + 1)
+				<< x << "," << y;
+		}
 }
 
 TEST_F(filter_test, picture_is_read_once_at_creation)
