@@ -148,13 +148,21 @@ TEST_F(filter_test, bright_edge_bled_green_keeps_its_light)
 	add_filter(add_camera(camera));
 	frame f = next_frame();
 
-	/* Against the shirt's middle, drawn the same way, and not green. */
+	/* The middle is further from the screen than the screen samples
+	 * reach (20 pixels in this frame): with nothing in reach as green
+	 * as a screen, the shirt is opaque there, green held to its red. */
 	rgb middle = pixel(f, (x0 + x1) / 2, (y0 + y1) / 2);
+	EXPECT_GE(middle[0], shirt[0] - 3);
+	EXPECT_GE(middle[2], shirt[2] - 3);
+	EXPECT_LE(middle[1], shirt[0] + 1);
+
+	/* The border keeps most of the shirt's light (a key that takes it
+	 * for screen drew it at 147), and is not green. */
 	for (uint32_t y = y0 + 4; y < y1 - 4; y += 4)
 		for (uint32_t x : {x0, x0 + 1, x1 - 2, x1 - 1}) {
 			rgb got = pixel(f, x, y);
-			EXPECT_GE(got[0], middle[0] - 12) << x << "," << y;
-			EXPECT_GE(got[2], middle[2] - 12) << x << "," << y;
+			EXPECT_GE(got[0], shirt[0] - 30) << x << "," << y;
+			EXPECT_GE(got[2], shirt[2] - 30) << x << "," << y;
 			EXPECT_LE(got[1], std::max(got[0], got[2]) + 1)
 				<< x << "," << y;
 		}
