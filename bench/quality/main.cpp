@@ -165,6 +165,8 @@ void write_case_files(const std::string &out_dir,
 		write_png(out_dir + "/" + c.name + "-camera.png", c.camera);
 		write_png(out_dir + "/" + c.name + "-picture.png", c.picture);
 		write_png(out_dir + "/" + c.name + "-expected.png", c.expected);
+		write_png(out_dir + "/" + c.name + "-alpha.png",
+			  alpha_image(c));
 		bands->push_back(edge_band(c));
 	}
 }

@@ -42,6 +42,17 @@ std::vector<bool> edge_band(const quality_case &c)
 	return band;
 }
 
+rgba_image alpha_image(const quality_case &c)
+{
+	rgba_image img{c.camera.width, c.camera.height, {}};
+	img.rgba.assign(c.alpha.size() * 4, 255);
+	for (size_t i = 0; i < c.alpha.size(); i++)
+		for (int ch = 0; ch < 3; ch++)
+			img.rgba[i * 4 + ch] =
+				uint8_t(std::lround(255.0f * c.alpha[i]));
+	return img;
+}
+
 frame true_alpha_composite(const quality_case &c,
 			   const std::vector<float> &picture)
 {

@@ -26,6 +26,9 @@ struct case_metrics {
 /* Pixels with 0.02 < alpha < 0.98, grown by 3 pixels (a 7x7 square). */
 std::vector<bool> edge_band(const quality_case &c);
 
+/* The true alpha as grey levels, to look at errors by coverage. */
+rgba_image alpha_image(const quality_case &c);
+
 /* True alpha applied to the camera frame: the frame composited with the
  * true alpha over `picture` (linear, 3 floats a pixel, the frame's size) in
  * linear light. What is left is what the camera did to the foreground. */

@@ -340,13 +340,8 @@ int main(int argc, char **argv)
 			if (save) {
 				/* The true alpha and the truth, for looking
 				 * at flicker by coverage. */
-				rgba_image a = solid(width, height, 0);
-				for (size_t i = 0; i < now.alpha.size(); i++)
-					for (int c = 0; c < 3; c++)
-						a.rgba[i * 4 + c] = uint8_t(
-							std::lround(255.0f *
-								    now.alpha[i]));
-				write_png(base + "-alpha.png", a);
+				write_png(base + "-alpha.png",
+					  alpha_image(now));
 				write_png(base + "-truth.png", now.expected);
 			}
 			std::vector<frame> outs(names.size());
