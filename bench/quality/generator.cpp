@@ -271,6 +271,30 @@ std::vector<float> screen_light(int w, int h, const screen_setup &s,
 	return light;
 }
 
+/* The screen's light with the subject's own shadow on it: its outline cast
+ * to one side and softened, as a lamp beside the camera throws it. */
+std::vector<float> lit_screen(const plane &fg, const screen_setup &s,
+			      random &rng)
+{
+	int w = fg.width, h = fg.height;
+	std::vector<float> light = screen_light(w, h, s, rng);
+	if (s.shadow <= 0)
+		return light;
+	int ox = int(0.18f * w), oy = int(0.03f * h);
+	std::vector<float> cast(size_t(w) * h, 0.0f);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			int sx = x - ox, sy = y - oy;
+			if (sx >= 0 && sy >= 0)
+				cast[size_t(y) * w + x] =
+					fg.alpha[size_t(sy) * w + sx];
+		}
+	cast = blur(cast, w, h, std::max(1, int(0.015f * w)));
+	for (size_t i = 0; i < light.size(); i++)
+		light[i] *= 1.0f - s.shadow * cast[i];
+	return light;
+}
+
 void to_ycbcr_420(rgba_image &img)
 {
 	int w = int(img.width), h = int(img.height);
@@ -612,8 +636,7 @@ quality_case film(const scene &sc)
 {
 	random rng(sc.seed);
 	const plane &fg = sc.fg;
-	std::vector<float> light =
-		screen_light(fg.width, fg.height, sc.screen, rng);
+	std::vector<float> light = lit_screen(fg, sc.screen, rng);
 	quality_case out;
 	out.name = sc.name;
 	out.about = sc.about;
@@ -628,8 +651,7 @@ quality_case film_frame(const scene &sc, const plane &fg, uint64_t noise_seed,
 			std::vector<float> *radiance)
 {
 	random rng(sc.seed);
-	std::vector<float> light =
-		screen_light(fg.width, fg.height, sc.screen, rng);
+	std::vector<float> light = lit_screen(fg, sc.screen, rng);
 	quality_case out;
 	out.name = sc.name;
 	out.about = sc.about;
@@ -890,6 +912,15 @@ std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
 		    "person and flower before a bluish green "
 		    "screen",
 		    fg, s, 1280, 720, 12);
+	}
+	{
+		random rng(113);
+		plane fg(w, h);
+		draw_person(fg, 0.4f * w, 1.0f, dark_hair, rng, 140);
+		screen_setup s;
+		s.shadow = 0.45f;
+		add("cast_shadow", "person and her soft shadow on the screen",
+		    fg, s, 1280, 720, 13);
 	}
 	return scenes;
 }

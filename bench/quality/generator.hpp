@@ -71,8 +71,9 @@ struct screen_setup {
 	float exposure = 1.0f;
 	float unevenness = 0.3f; /* +/- share of light across the frame */
 	float wrinkles = 0.07f;
-	float noise = 2.0f; /* sensor noise, 8-bit levels (sigma) */
-	float spill = 0.2f; /* green light on the foreground at its edge */
+	float noise = 2.0f;  /* sensor noise, 8-bit levels (sigma) */
+	float spill = 0.2f;  /* green light on the foreground at its edge */
+	float shadow = 0.0f; /* light taken by the subject's cast shadow */
 	bool chroma_420 = false;
 };
 
