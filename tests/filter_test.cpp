@@ -168,6 +168,31 @@ TEST_F(filter_test, bright_edge_bled_green_keeps_its_light)
 		}
 }
 
+/* The subject's own shadow on the screen: the same green, its light cut to
+ * about 60%, in a strip narrower than the screen samples reach across, so
+ * that each of its pixels also sees lit screen. It is screen all the same:
+ * the picture shows there, not a grey ghost of the shadow (a key that
+ * normalised it by the lit screen left it about 30% opaque, the picture
+ * drawn at (33, 33, 170)). */
+TEST_F(filter_test, cast_shadow_on_the_screen_is_replaced)
+{
+	const uint32_t w = 256, h = 144, x0 = 180, x1 = 210;
+	const rgb shade = {0, 143, 52}, blue = {40, 40, 200};
+	rgba_image camera = solid_image(w, h, screen_green);
+	for (uint32_t y = 0; y < h; y++)
+		for (uint32_t x = x0; x < x1; x++)
+			for (int i = 0; i < 3; i++)
+				camera.rgba[(size_t(y) * w + x) * 4 + i] =
+					uint8_t(shade[i]);
+	write_picture(solid_image(16, 16, blue));
+	add_filter(add_camera(camera));
+	frame f = next_frame();
+	for (uint32_t y = 4; y < h; y += 8)
+		for (uint32_t x = x0 + 2; x < x1 - 2; x += 3)
+			ASSERT_TRUE(near(pixel(f, x, y), blue, 3))
+				<< x << "," << y;
+}
+
 TEST_F(filter_test, picture_is_read_once_at_creation)
 {
 	write_picture(quadrant_picture(32, 32));
