@@ -244,6 +244,9 @@ std::vector<quality_case> make_camera_cases(const std::vector<scene> &scenes,
 		 0.75f, 0.35f},
 		{"cam_teal", "teal_screen", "person and flower, bluish green",
 		 lin(25, 150, 110), 1.0f, 0.3f},
+		{"cam_shadow_pale", "cast_shadow",
+		 "person's soft shadow, paler green screen", lin(75, 165, 95),
+		 0.85f, 0.3f},
 	};
 	/* A still is the last of a few frames: what a stream mostly shows is
 	 * predicted from the frames before it. */
