@@ -176,21 +176,73 @@ TEST_F(filter_test, bright_edge_bled_green_keeps_its_light)
  * drawn at (33, 33, 170)). */
 TEST_F(filter_test, cast_shadow_on_the_screen_is_replaced)
 {
-	const uint32_t w = 256, h = 144, x0 = 180, x1 = 210;
+	/* The same green with its light cut to about 60%, in shapes the
+	 * key's far samples step over: a strip, and a head on shoulders,
+	 * narrower than they reach across. */
+	const uint32_t w = 256, h = 144;
 	const rgb shade = {0, 143, 52}, blue = {40, 40, 200};
+	struct shape {
+		const char *name;
+		bool (*inside)(int x, int y, int margin);
+	};
+	const shape shapes[] = {
+		{"strip",
+		 [](int x, int, int m) { return x >= 180 + m && x < 210 - m; }},
+		{"head and shoulders",
+		 [](int x, int y, int m) {
+			 int dx = x - 128, dy = y - 50;
+			 return dx * dx + dy * dy < (14 - m) * (14 - m) ||
+				(y >= 60 + m && x >= 100 + m && x < 156 - m);
+		 }},
+	};
+	for (const shape &s : shapes) {
+		rgba_image camera = solid_image(w, h, screen_green);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				if (s.inside(int(x), int(y), 0))
+					std::copy(shade.begin(), shade.end(),
+						  &camera.rgba[(size_t(y) * w +
+								x) *
+							       4]);
+		/* Each camera is drawn keyed over an opaque picture,
+		 * so it covers the one before. */
+		write_picture(solid_image(16, 16, blue));
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		for (uint32_t y = 1; y < h; y += 2)
+			for (uint32_t x = 1; x < w; x += 2) {
+				if (!s.inside(int(x), int(y), 2))
+					continue;
+				ASSERT_TRUE(near(pixel(f, x, y), blue, 3))
+					<< s.name << " at " << x << "," << y;
+			}
+	}
+}
+
+TEST_F(filter_test, dark_strand_hanging_down_is_kept)
+{
+	/* Half covered by black hair, one pixel wide, the full height: the
+	 * screen's hue and darker, like a shadow, but only along its length.
+	 * Over white it should show near 188; keyed out as screen, 255. */
+	const uint32_t w = 256, h = 144;
 	rgba_image camera = solid_image(w, h, screen_green);
-	for (uint32_t y = 0; y < h; y++)
-		for (uint32_t x = x0; x < x1; x++)
-			for (int i = 0; i < 3; i++)
-				camera.rgba[(size_t(y) * w + x) * 4 + i] =
-					uint8_t(shade[i]);
-	write_picture(solid_image(16, 16, blue));
+	const uint32_t xs[] = {60, 100, 140, 180};
+	for (uint32_t y = 20; y < h; y++)
+		for (uint32_t x : xs) {
+			uint8_t *p = &camera.rgba[(size_t(y) * w + x) * 4];
+			p[1] = 129;
+			p[2] = 44;
+		}
+	write_picture(solid_image(16, 16, {255, 255, 255}));
 	add_filter(add_camera(camera));
 	frame f = next_frame();
-	for (uint32_t y = 4; y < h; y += 8)
-		for (uint32_t x = x0 + 2; x < x1 - 2; x += 3)
-			ASSERT_TRUE(near(pixel(f, x, y), blue, 3))
+	for (uint32_t y = 60; y < h - 4; y += 4)
+		for (uint32_t x : xs) {
+			rgb got = pixel(f, x, y);
+			ASSERT_LE(*std::max_element(got.begin(), got.end()),
+				  230)
 				<< x << "," << y;
+		}
 }
 
 TEST_F(filter_test, picture_is_read_once_at_creation)
