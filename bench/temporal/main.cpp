@@ -39,6 +39,8 @@ const sequence sequences[] = {
 	{"person", "person", 0, 0, "person edge, dark hair, noise only"},
 	{"semi_transparent", "semi_transparent", 0, 0,
 	 "glass and smoke, noise only"},
+	{"cast_shadow", "cast_shadow", 0, 0,
+	 "person and her shadow on the screen, noise only"},
 	{"person_moving", "person", 0.9f, 0.35f,
 	 "person moving (0.9, 0.35) px a frame"},
 	{"hair_moving", "hair_420", -0.7f, 0.6f,
