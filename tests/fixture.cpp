@@ -130,10 +130,11 @@ void real_host_test::remove_picture()
 
 obs_source_t *real_host_test::add_camera(const rgba_image &image)
 {
-	std::string file = work_dir_ + "/camera" +
-			   std::to_string(camera_count_++) + ".png";
+	/* Names of their own: libobs 30 logs a warning for a second one. */
+	std::string name = "camera" + std::to_string(camera_count_++);
+	std::string file = work_dir_ + "/" + name + ".png";
 	EXPECT_TRUE(write_png(file, image));
-	obs_source_t *source = create_image_source("camera", file);
+	obs_source_t *source = create_image_source(name.c_str(), file);
 	EXPECT_NE(source, nullptr);
 	add_fullscreen(host_.scene(), source, host_.width(), host_.height());
 	sources_.push_back(source);
