@@ -169,16 +169,13 @@ TEST_F(filter_test, bright_edge_bled_green_keeps_its_light)
 }
 
 /* The subject's own shadow on the screen: the same green, its light cut to
- * about 60%, in a strip narrower than the screen samples reach across, so
- * that each of its pixels also sees lit screen. It is screen all the same:
- * the picture shows there, not a grey ghost of the shadow (a key that
- * normalised it by the lit screen left it about 30% opaque, the picture
- * drawn at (33, 33, 170)). */
+ * about 60%, in shapes narrower than the screen samples reach across (a
+ * strip, a head on shoulders), so that its pixels also see lit screen. It
+ * is screen all the same: the picture shows there, not a grey ghost of the
+ * shadow (a key that normalised it by the lit screen left it about 30%
+ * opaque, the picture drawn at (33, 33, 170)). */
 TEST_F(filter_test, cast_shadow_on_the_screen_is_replaced)
 {
-	/* The same green with its light cut to about 60%, in shapes the
-	 * key's far samples step over: a strip, and a head on shoulders,
-	 * narrower than they reach across. */
 	const uint32_t w = 256, h = 144;
 	const rgb shade = {0, 143, 52}, blue = {40, 40, 200};
 	struct shape {
@@ -225,14 +222,13 @@ TEST_F(filter_test, dark_strand_hanging_down_is_kept)
 	 * screen's hue and darker, like a shadow, but only along its length.
 	 * Over white it should show near 188; keyed out as screen, 255. */
 	const uint32_t w = 256, h = 144;
+	const rgb strand = {0, 129, 44};
 	rgba_image camera = solid_image(w, h, screen_green);
 	const uint32_t xs[] = {60, 100, 140, 180};
 	for (uint32_t y = 20; y < h; y++)
-		for (uint32_t x : xs) {
-			uint8_t *p = &camera.rgba[(size_t(y) * w + x) * 4];
-			p[1] = 129;
-			p[2] = 44;
-		}
+		for (uint32_t x : xs)
+			std::copy(strand.begin(), strand.end(),
+				  &camera.rgba[(size_t(y) * w + x) * 4]);
 	write_picture(solid_image(16, 16, {255, 255, 255}));
 	add_filter(add_camera(camera));
 	frame f = next_frame();
