@@ -925,6 +925,56 @@ std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
 	return scenes;
 }
 
+std::vector<scene> sweep_scenes(const std::vector<scene> &scenes)
+{
+	struct condition {
+		const char *name, *about;
+		void (*apply)(screen_setup &);
+	};
+	const condition conditions[] = {
+		{"bright", "overexposed, green clipped in the light",
+		 [](screen_setup &s) { s.exposure = 2.4f; }},
+		{"led", "vivid green",
+		 [](screen_setup &s) { s.colour = lin(10, 215, 40); }},
+		{"forest", "dark green paint",
+		 [](screen_setup &s) {
+			 s.colour = lin(30, 110, 50);
+			 s.exposure = 0.8f;
+		 }},
+		{"vignette", "light falling off by 60% across",
+		 [](screen_setup &s) { s.unevenness = 0.6f; }},
+		{"noisy", "sensor noise of 6 levels",
+		 [](screen_setup &s) { s.noise = 6.0f; }},
+		{"spill", "heavy spill",
+		 [](screen_setup &s) { s.spill = 0.55f; }},
+		{"pale_420", "pale green, 4:2:0",
+		 [](screen_setup &s) {
+			 s.colour = lin(120, 185, 130);
+			 s.chroma_420 = true;
+		 }},
+		{"dim_420", "a third of the light, noisy, 4:2:0",
+		 [](screen_setup &s) {
+			 s.exposure = 0.35f;
+			 s.noise = 4.0f;
+			 s.chroma_420 = true;
+		 }},
+	};
+	const char *subjects[] = {"person", "hair_420", "thin_legs_cords",
+				  "motion_blur"};
+	std::vector<scene> out;
+	for (const char *name : subjects)
+		for (const scene &sc : scenes)
+			if (sc.name == name)
+				for (const condition &c : conditions) {
+					scene v = sc;
+					v.name = sc.name + "@" + c.name;
+					v.about = c.about;
+					c.apply(v.screen);
+					out.push_back(std::move(v));
+				}
+	return out;
+}
+
 std::vector<quality_case> make_cases(int w, int h, const std::string &stamps,
 				     std::string *error)
 {

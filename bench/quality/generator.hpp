@@ -94,6 +94,11 @@ std::vector<scene> make_scenes(int width, int height,
 			       const std::string &stamp_dir,
 			       std::string *error);
 
+/* The subjects of a few scenes before screens unlike the cases' own:
+ * clipped, vivid, dark, vignetted, noisy, spilling, pale or dim 4:2:0. One
+ * scene per subject and condition, named "<scene>@<condition>". */
+std::vector<scene> sweep_scenes(const std::vector<scene> &scenes);
+
 /* A still: the scene filmed with its own noise. */
 quality_case film(const scene &sc);
 

@@ -42,6 +42,8 @@ bool write_comparison(const std::string &file,
 		for (size_t i = 0; i < cases.size(); i++)
 			if (cases[i].name == n)
 				rows.push_back(i);
+	if (rows.empty())
+		return false;
 	int W = 4 * tw + 3 * gap,
 	    H = int(rows.size()) * th + (int(rows.size()) - 1) * gap;
 	rgba_image out = solid(W, H, 255);
@@ -269,11 +271,14 @@ void usage()
 		"FILE]...\n"
 		"       [--comparison FILE.png] [--save] [--size WxH] "
 		"[--camera]\n"
+		"       [--sweep]\n"
 		"Keys every case with our filter, the host's chroma key and a\n"
 		"naive colour-difference key (plus any --effect variant, "
 		"drawn\n"
 		"as our filter draws its effect) and prints the metrics. With\n"
-		"--camera, camera-like cases follow (ffmpeg with libx264).\n");
+		"--camera, camera-like cases follow (ffmpeg with libx264).\n"
+		"With --sweep, a few subjects before other screens replace "
+		"the cases.\n");
 }
 
 } // namespace
@@ -282,7 +287,7 @@ int main(int argc, char **argv)
 {
 	std::string out_dir = TESSALINE_BENCH_OUT;
 	std::string comparison;
-	bool save = false, camera = false;
+	bool save = false, camera = false, sweep = false;
 	std::vector<keyer> keyers = {
 		{"ours", kind::ours, ""},
 		{"peer", kind::peer, ""},
@@ -308,6 +313,8 @@ int main(int argc, char **argv)
 			save = true;
 		else if (a == "--camera")
 			camera = true;
+		else if (a == "--sweep")
+			sweep = true;
 		else {
 			usage();
 			return 2;
@@ -317,8 +324,11 @@ int main(int argc, char **argv)
 	std::string error;
 	std::vector<scene> scenes = make_scenes(frame_width, frame_height,
 						TESSALINE_BENCH_STAMPS, &error);
+	std::vector<scene> swept;
+	if (sweep)
+		swept = sweep_scenes(scenes);
 	std::vector<quality_case> cases;
-	for (const scene &sc : scenes)
+	for (const scene &sc : sweep ? swept : scenes)
 		cases.push_back(film(sc));
 	if (cases.empty()) {
 		fprintf(stderr, "cannot make the cases: %s\n", error.c_str());
