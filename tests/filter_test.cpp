@@ -241,6 +241,41 @@ TEST_F(filter_test, dark_strand_hanging_down_is_kept)
 		}
 }
 
+/* A webcam in dim light: a lit screen, (40, 170, 75), under 6 levels of
+ * sensor noise. Each pixel and each screen sample the key reads is noisy;
+ * the picture must still show nearly everywhere, not a speckle of screen
+ * here and there. A key that took single texels for its screen samples
+ * left 168 of these pixels more than 12 levels off (34 more than 16); two
+ * texels a sample leave 48 (13). */
+TEST_F(filter_test, noisy_screen_leaves_few_speckles)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb lit = {40, 170, 75}, blue = {40, 40, 200};
+	rgba_image camera = solid_image(w, h, lit);
+	/* Fixed, portable noise: a sum of four uniforms, sigma 6. */
+	uint32_t state = 12345;
+	auto uniform = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return double(state >> 8) / double(1u << 24) - 0.5;
+	};
+	for (size_t i = 0; i < size_t(w) * h; i++)
+		for (int c = 0; c < 3; c++) {
+			double n = (uniform() + uniform() + uniform() +
+				    uniform()) *
+				   6.0 * 1.7320508;
+			int v = int(lit[c] + n + 0.5 + 256) - 256;
+			camera.rgba[i * 4 + c] = uint8_t(std::clamp(v, 0, 255));
+		}
+	write_picture(solid_image(16, 16, blue));
+	add_filter(add_camera(camera));
+	frame f = next_frame();
+	int kept = 0;
+	for (uint32_t y = 0; y < h; y++)
+		for (uint32_t x = 0; x < w; x++)
+			kept += !near(pixel(f, x, y), blue, 12);
+	EXPECT_LE(kept, 60) << "of " << w * h;
+}
+
 TEST_F(filter_test, picture_is_read_once_at_creation)
 {
 	write_picture(quadrant_picture(32, 32));
