@@ -246,7 +246,7 @@ TEST_F(filter_test, dark_strand_hanging_down_is_kept)
  * the picture must still show nearly everywhere, not a speckle of screen
  * here and there. A key that took single texels for its screen samples
  * left 168 of these pixels more than 12 levels off (34 more than 16); two
- * texels a sample leave 48 (13). */
+ * texels a sample leave 46 (13). */
 TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 {
 	const uint32_t w = 256, h = 144;
