@@ -51,26 +51,46 @@ const sequence sequences[] = {
  * a keyer's alpha is most exposed to noise. */
 constexpr float soft_lo = 0.2f, soft_hi = 0.8f;
 
+/* The edge band's flicker is also split by true alpha, to show where it
+ * comes from: screen beside the edge, faint coverage, dense coverage and
+ * opaque foreground. */
+constexpr int parts = 4;
+const char *const part_names[parts] = {"screen, alpha <= 0.02",
+				       "faint, 0.02-0.5", "dense, 0.5-0.98",
+				       "opaque, >= 0.98"};
+
+int part_of(float a)
+{
+	return a <= 0.02f ? 0 : a < 0.5f ? 1 : a < 0.98f ? 2 : 3;
+}
+
 /* Sums over one sequence for one keyer. */
 struct totals {
 	double dt_whole = 0, dt_edge = 0,
 	       dt_soft = 0; /* sums of per-pair RMS */
 	int pairs = 0, soft_pairs = 0;
 	double edge_mae = 0, mae = 0; /* sums of per-frame MAE */
+	/* Sums of each part's share of the band's mean square. */
+	double edge_ms[parts] = {};
 	int frames = 0;
 };
 
 struct result {
 	double dt_whole, dt_edge, dt_soft, edge_mae, mae;
+	double edge_ms[parts];
 };
 
 result finish(const totals &t)
 {
-	return {t.pairs ? t.dt_whole / t.pairs : NAN,
-		t.pairs ? t.dt_edge / t.pairs : NAN,
-		t.soft_pairs ? t.dt_soft / t.soft_pairs : NAN,
-		t.frames ? t.edge_mae / t.frames : NAN,
-		t.frames ? t.mae / t.frames : NAN};
+	result r = {t.pairs ? t.dt_whole / t.pairs : NAN,
+		    t.pairs ? t.dt_edge / t.pairs : NAN,
+		    t.soft_pairs ? t.dt_soft / t.soft_pairs : NAN,
+		    t.frames ? t.edge_mae / t.frames : NAN,
+		    t.frames ? t.mae / t.frames : NAN,
+		    {}};
+	for (int p = 0; p < parts; p++)
+		r.edge_ms[p] = t.pairs ? t.edge_ms[p] / t.pairs : NAN;
+	return r;
 }
 
 /* Output channel c of pixel i, 8-bit sRGB. */
@@ -105,7 +125,7 @@ void add_frame(totals &t, const quality_case &now, const frame &out,
 	t.frames++;
 	if (!before)
 		return;
-	double sq = 0, band_sq = 0, soft_sq = 0;
+	double sq = 0, band_sq = 0, soft_sq = 0, part_sq[parts] = {};
 	size_t dband_n = 0, soft_n = 0;
 	for (size_t i = 0; i < n; i++) {
 		double d2 = 0;
@@ -118,6 +138,8 @@ void add_frame(totals &t, const quality_case &now, const frame &out,
 		sq += d2;
 		if (band[i] || (*band_before)[i]) {
 			band_sq += d2;
+			part_sq[part_of(std::max(now.alpha[i],
+						 before->alpha[i]))] += d2;
 			dband_n++;
 		}
 		auto soft = [](float a) { return a > soft_lo && a < soft_hi; };
@@ -128,6 +150,8 @@ void add_frame(totals &t, const quality_case &now, const frame &out,
 	}
 	t.dt_whole += std::sqrt(sq / (3.0 * n));
 	t.dt_edge += dband_n ? std::sqrt(band_sq / (3.0 * dband_n)) : 0;
+	for (int p = 0; p < parts; p++)
+		t.edge_ms[p] += dband_n ? part_sq[p] / (3.0 * dband_n) : 0;
 	t.pairs++;
 	if (soft_n) {
 		t.dt_soft += std::sqrt(soft_sq / (3.0 * soft_n));
@@ -169,10 +193,31 @@ void print_table(const std::vector<std::string> &names,
 	printf("\n");
 }
 
+/* Where the edge band's flicker comes from: each part's share of the
+ * band's mean square change, in squared levels; the four add up to it. */
+void print_parts(const std::vector<std::string> &names,
+		 const std::vector<result> &r)
+{
+	printf("Edge-band flicker by true alpha (mean square, levels^2, "
+	       "the parts add up\nto the band's):\n\n| keyer |");
+	for (const char *p : part_names)
+		printf(" %s |", p);
+	printf("\n|---|---|---|---|---|\n");
+	for (size_t k = 0; k < names.size(); k++) {
+		printf("| %s |", names[k].c_str());
+		for (int p = 0; p < parts; p++)
+			printf(" %s |", fmt(r[k].edge_ms[p]).c_str());
+		printf("\n");
+	}
+	printf("\n");
+}
+
 result mean(const std::vector<result> &rs)
 {
-	result m = {0, 0, 0, 0, 0};
+	result m = {0, 0, 0, 0, 0, {}};
 	for (const result &r : rs) {
+		for (int p = 0; p < parts; p++)
+			m.edge_ms[p] += r.edge_ms[p] / rs.size();
 		m.dt_whole += r.dt_whole / rs.size();
 		m.dt_edge += r.dt_edge / rs.size();
 		m.dt_soft += r.dt_soft / rs.size();
@@ -411,6 +456,7 @@ int main(int argc, char **argv)
 		printf("%s (mean over %zu sequences):\n\n", title,
 		       by_row[0].size());
 		print_table(names, rows);
+		print_parts(names, rows);
 	};
 	group("Noise only", 0);
 	group("Moving", 1);
