@@ -418,6 +418,21 @@ int main(int argc, char **argv)
 			cam_names.push_back(k.name);
 		cam_names.insert(cam_names.begin() + 4, "floor");
 		report(cam_cases, cam_names, cam_metrics, 5);
+		/* The camera's blur and sharpening spread the foreground past
+		 * its true edge, which the floor, told the true alpha, never
+		 * shows: how much of each keyer's edge error lies there. */
+		printf("\nOf the edge-band MAE, the part on the screen side of "
+		       "the true edge\n(true alpha <= 0.02), mean over the "
+		       "cases:\n\n| keyer | edge-band MAE | of it, screen "
+		       "side |\n|---|---|---|\n");
+		for (size_t k = 0; k < cam_names.size(); k++)
+			printf("| %s | %s | %s |\n", cam_names[k].c_str(),
+			       fmt(overall(cam_metrics[k],
+					   &case_metrics::edge_mae))
+				       .c_str(),
+			       fmt(overall(cam_metrics[k],
+					   &case_metrics::edge_screen))
+				       .c_str());
 	}
 
 	if (!comparison.empty()) {

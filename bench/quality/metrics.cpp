@@ -96,7 +96,8 @@ case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 	case_metrics m;
 	size_t n = size_t(c.camera.width) * c.camera.height;
 	const frame &f = k.over_picture;
-	double sum = 0, band_sum = 0, spill_out = 0, spill_exp = 0;
+	double sum = 0, band_sum = 0, band_screen = 0, spill_out = 0,
+	       spill_exp = 0;
 	size_t band_n = 0, fg_n = 0, screen_n = 0, unreplaced = 0, opaque = 0,
 	       holes = 0;
 	for (size_t i = 0; i < n; i++) {
@@ -106,11 +107,13 @@ case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 		int err = std::abs(o[0] - e[0]) + std::abs(o[1] - e[1]) +
 			  std::abs(o[2] - e[2]);
 		sum += err;
+		float a = c.alpha[i];
 		if (band[i]) {
 			band_sum += err;
 			band_n++;
+			if (a <= 0.02f)
+				band_screen += err;
 		}
-		float a = c.alpha[i];
 		if (a > 0.5f) {
 			spill_out += std::max(0, o[1] - std::max(o[0], o[2]));
 			spill_exp += std::max(
@@ -134,8 +137,10 @@ case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 		}
 	}
 	m.mae = sum / (3.0 * n);
-	if (band_n)
+	if (band_n) {
 		m.edge_mae = band_sum / (3.0 * band_n);
+		m.edge_screen = band_screen / (3.0 * band_n);
+	}
 	if (fg_n)
 		m.spill = (spill_out - spill_exp) / fg_n;
 	if (screen_n)

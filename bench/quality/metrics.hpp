@@ -16,8 +16,11 @@ struct keyed {
 
 struct case_metrics {
 	/* NAN where the case has nothing to measure. */
-	double mae = 0;          /* whole frame, 8-bit sRGB levels */
-	double edge_mae = NAN;   /* over the edge band */
+	double mae = 0;        /* whole frame, 8-bit sRGB levels */
+	double edge_mae = NAN; /* over the edge band */
+	/* The part of edge_mae from band pixels with no true coverage (alpha
+	 * <= 0.02): light the keyer kept beside the edge. */
+	double edge_screen = NAN;
 	double spill = NAN;      /* residual spill on the kept foreground */
 	double unreplaced = NAN; /* share of pure-screen pixels, % */
 	double holes = NAN; /* share of opaque pixels shown see-through, % */
