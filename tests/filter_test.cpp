@@ -168,6 +168,34 @@ TEST_F(filter_test, bright_edge_bled_green_keeps_its_light)
 		}
 }
 
+/* A white shirt under heavy spill, (224, 238, 221), beside the screen: as
+ * green for its light as a mix of 85% shirt and screen would be. It is
+ * opaque all the same, near the screen (where the screen samples reach it,
+ * 20 pixels in this frame) as in its middle; a key that took the spill for
+ * screen drew the near part about 15% see-through, the blue picture showing
+ * in it as (224, 224, 231), with a seam where the samples stop reaching. */
+TEST_F(filter_test, heavily_spilled_shirt_is_opaque_to_its_edge)
+{
+	const uint32_t w = 256, h = 144, x0 = 96;
+	const rgb lit = {40, 170, 75}, shirt = {224, 238, 221};
+	rgba_image camera = solid_image(w, h, lit);
+	for (uint32_t y = 0; y < h; y++)
+		for (uint32_t x = x0; x < w; x++)
+			std::copy(shirt.begin(), shirt.end(),
+				  &camera.rgba[(size_t(y) * w + x) * 4]);
+	write_picture(solid_image(16, 16, {40, 40, 200}));
+	add_filter(add_camera(camera));
+	frame f = next_frame();
+	for (uint32_t y = 4; y < h - 4; y += 4) {
+		/* Its green held to its red, no picture in it. */
+		rgb middle = pixel(f, 200, y);
+		ASSERT_TRUE(near(middle, {224, 224, 221}, 3)) << "y " << y;
+		for (uint32_t x = x0 + 4; x < 200; x += 2)
+			ASSERT_TRUE(near(pixel(f, x, y), middle, 3))
+				<< x << "," << y;
+	}
+}
+
 /* The subject's own shadow on the screen: the same green, its light cut to
  * about 60%, in shapes narrower than the screen samples reach across (a
  * strip, a head on shoulders), so that its pixels also see lit screen. It
