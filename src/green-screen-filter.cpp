@@ -116,10 +116,10 @@ static void filter_video_render(void *data, gs_effect_t *)
 
 	gs_eparam_t *target =
 		gs_effect_get_param_by_name(filter->effect, "target");
-	/* Bound as stored: the effect decodes the picture itself, which on a
-	 * software renderer costs far less than a filtered sRGB read. */
+	/* Read through an sRGB view: the effect gets the picture decoded, and
+	 * a stretched picture is filtered in linear light. */
 	if (target)
-		gs_effect_set_texture(target, filter->target_texture);
+		gs_effect_set_texture_srgb(target, filter->target_texture);
 
 	if (!obs_source_process_filter_begin(filter->context, GS_RGBA,
 					     OBS_ALLOW_DIRECT_RENDERING))

@@ -357,6 +357,49 @@ technique Draw { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }
 	EXPECT_TRUE(near(pixel(f, 10, 10), {0, 0, 0}, 2));
 }
 
+TEST_F(filter_test, edited_effect_receives_the_picture_decoded)
+{
+	/* An effect that shows "target" as it reads it: through an sRGB view
+	 * a mid grey of 128 comes back as its linear value, 55 of 255. */
+	std::ofstream(data_file("chromakey.effect")) << R"(
+uniform float4x4 ViewProj;
+uniform texture2d image;
+uniform texture2d target;
+sampler_state s { Filter = Linear; AddressU = Clamp; AddressV = Clamp; };
+struct V { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+V VS(V v) { V o; o.pos = mul(float4(v.pos.xyz, 1.0), ViewProj); o.uv = v.uv; return o; }
+float4 PS(V v) : TARGET { return float4(target.Sample(s, v.uv).rgb, image.Sample(s, v.uv).a); }
+technique Draw { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }
+)";
+	write_picture(solid_image(16, 16, {128, 128, 128}));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	add_filter(camera);
+	frame f = next_frame();
+	EXPECT_TRUE(near(pixel(f, 10, 10), {55, 55, 55}, 1));
+}
+
+TEST_F(filter_test, stretched_picture_is_filtered_in_linear_light)
+{
+	/* Black beside white, stretched over a pure screen: halfway between
+	 * the two texels' centres the mix is half the light, 188 in sRGB, not
+	 * the 128 of a mix of encoded values nor either texel as a nearest
+	 * read would give it. */
+	rgba_image picture = solid_image(2, 1, {0, 0, 0});
+	for (int i = 0; i < 3; i++)
+		picture.rgba[4 + i] = 255;
+	write_picture(picture);
+	obs_source_t *camera = add_camera(solid_image(256, 144, screen_green));
+	add_filter(camera);
+	frame f = next_frame();
+	struct {
+		uint32_t x;
+		int want;
+	} cases[] = {{20, 0}, {127, 188}, {128, 189}, {236, 255}};
+	for (auto [x, want] : cases)
+		EXPECT_TRUE(near(pixel(f, x, 72), {want, want, want}, 3))
+			<< "at x " << x;
+}
+
 TEST_F(filter_test, updates_recompile_and_keep_one_effect)
 {
 	write_picture(quadrant_picture(32, 32));

@@ -62,9 +62,8 @@ void effect_filter_render(void *data, gs_effect_t *)
 		return;
 	}
 	gs_eparam_t *target = gs_effect_get_param_by_name(f->effect, "target");
-	/* Bound as stored, as our filter binds it: the effects decode it. */
 	if (target)
-		gs_effect_set_texture(target, f->image.texture);
+		gs_effect_set_texture_srgb(target, f->image.texture);
 	gs_eparam_t *screen =
 		gs_effect_get_param_by_name(f->effect, "screen_colour");
 	if (screen)

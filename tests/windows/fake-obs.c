@@ -302,9 +302,9 @@ gs_technique_t *gs_effect_get_technique(const gs_effect_t *effect,
 	return (gs_technique_t *)call->result;
 }
 
-void gs_effect_set_texture(gs_eparam_t *param, gs_texture_t *val)
+void gs_effect_set_texture_srgb(gs_eparam_t *param, gs_texture_t *val)
 {
-	struct fake_call *call = log_call("gs_effect_set_texture");
+	struct fake_call *call = log_call("gs_effect_set_texture_srgb");
 	arg_ptr(call, 0, param);
 	arg_ptr(call, 1, val);
 }

@@ -380,7 +380,7 @@ void render_draws_through_the_effect(module_api &m, check &c)
 	call_log log = render_frame(m, in);
 
 	if (c.expect(same_names(log, {"gs_effect_get_param_by_name",
-				      "gs_effect_set_texture",
+				      "gs_effect_set_texture_srgb",
 				      "obs_source_process_filter_begin",
 				      "obs_source_process_filter_end"}),
 		     "called " + names(log))) {
@@ -408,7 +408,7 @@ void render_stops_when_begin_fails(module_api &m, check &c)
 	fake_control()->begin_result = false;
 	call_log log = render_frame(m, in);
 	c.expect(same_names(log, {"gs_effect_get_param_by_name",
-				  "gs_effect_set_texture",
+				  "gs_effect_set_texture_srgb",
 				  "obs_source_process_filter_begin"}),
 		 "called " + names(log));
 	destroy(m, in);
