@@ -219,7 +219,14 @@ std::vector<quality_case> make_camera_cases(const std::vector<scene> &scenes,
 		const char *name, *scene, *about;
 		rgb3 colour;
 		float exposure, unevenness;
+		camera_setup setup = {};
 	};
+	/* A small sensor in dim light: fewer electrons, more read noise, and
+	 * a stream squeezed harder. */
+	camera_setup dim_sensor;
+	dim_sensor.full_well = 500.0f;
+	dim_sensor.read_noise = 6.0f;
+	dim_sensor.crf = 30;
 	/* The still cases' subjects before screens of other greens and
 	 * saturations, some in shadow. */
 	const variant variants[] = {
@@ -247,6 +254,18 @@ std::vector<quality_case> make_camera_cases(const std::vector<scene> &scenes,
 		{"cam_shadow_pale", "cast_shadow",
 		 "person's soft shadow, paler green screen", lin(75, 165, 95),
 		 0.85f, 0.3f},
+		{"cam_dark_walk", "dark_walk_edge",
+		 "dark animal walking at the edge, chroma green",
+		 lin(40, 170, 75), 0.9f, 0.3f},
+		{"cam_limbs_dim", "dark_limbs_edges",
+		 "dark limbs at every edge, small sensor, crf 30",
+		 lin(50, 160, 80), 0.8f, 0.3f, dim_sensor},
+		{"cam_sharp_916", "sharp_picture_916",
+		 "horse, 9:16 picture of hard lines", lin(35, 165, 90), 1.0f,
+		 0.3f},
+		{"cam_screen_dim", "sharp_picture_169",
+		 "screen only, picture of grain, small sensor, crf 30",
+		 lin(40, 170, 75), 0.7f, 0.35f, dim_sensor},
 	};
 	/* A still is the last of a few frames: what a stream mostly shows is
 	 * predicted from the frames before it. */
@@ -272,7 +291,7 @@ std::vector<quality_case> make_camera_cases(const std::vector<scene> &scenes,
 		quality_case c = film_frame(sc, sc.fg, 0, &radiance);
 		camera_clip clip;
 		std::vector<rgba_image> frames;
-		if (!clip.open(sc.fg.width, sc.fg.height, camera_setup{},
+		if (!clip.open(sc.fg.width, sc.fg.height, v.setup,
 			       work_dir + "/" + sc.name + ".mp4", error))
 			return {};
 		for (int f = 0; f < clip_frames; f++)

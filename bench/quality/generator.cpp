@@ -1,6 +1,7 @@
 #include "generator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -425,6 +426,69 @@ rgba_image make_picture(int w, int h, random &rng)
 	return img;
 }
 
+/* A picture to stretch: hard-edged bands of two colours, lines one and two
+ * pixels wide, a one-pixel checkerboard, per-pixel grain and strokes like
+ * small print, all at full contrast, so that filtering it the wrong way
+ * (mixing encoded values, nearest texel) shows by many levels. */
+rgba_image make_sharp_picture(int w, int h, random &rng)
+{
+	rgba_image img{uint32_t(w), uint32_t(h), {}};
+	img.rgba.resize(size_t(w) * h * 4);
+	auto colour = [&] {
+		return std::array<int, 3>{int(rng.range(0, 255)),
+					  int(rng.range(0, 255)),
+					  int(rng.range(0, 255))};
+	};
+	std::array<int, 3> a = colour(), b = colour(), ink = colour();
+	int pitch = std::max(6, int(rng.range(0.02f, 0.05f) * w));
+	float slope = rng.range(0.3f, 1.5f);
+	auto set = [&](int x, int y, const std::array<int, 3> &c) {
+		size_t i = size_t(y) * w + x;
+		for (int k = 0; k < 3; k++)
+			img.rgba[i * 4 + k] = uint8_t(c[k]);
+		img.rgba[i * 4 + 3] = 255;
+	};
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			float u = float(x) / w, v = float(y) / h;
+			/* Hard diagonal bands of the two colours. */
+			bool band = int(std::floor((x + slope * y) /
+						   (2.5f * pitch))) %
+					    2 ==
+				    0;
+			std::array<int, 3> c = band ? a : b;
+			if (v > 0.35f && v < 0.65f && u < 0.5f) {
+				/* A one-pixel checkerboard, black and
+				 * white. */
+				int k = ((x + y) & 1) ? 255 : 0;
+				c = {k, k, k};
+			} else if (v > 0.35f && v < 0.65f) {
+				/* Grain: each pixel its own. */
+				for (int &ch : c)
+					ch = std::clamp(
+						ch + int(rng.range(-60, 60)), 0,
+						255);
+			} else if (x % pitch == 0 ||
+				   (y % pitch <= 1 && v < 0.35f)) {
+				/* Lines one pixel wide across, two along. */
+				c = ink;
+			}
+			set(x, y, c);
+		}
+	/* Small print along the bottom: strokes of one to three pixels. */
+	for (int n = 0; n < w / 3; n++) {
+		int x0 = int(rng.range(0, float(w - 8)));
+		int y0 = int(rng.range(0.72f * h, float(h - 8)));
+		bool across = rng.uniform() < 0.5f;
+		int len = int(rng.range(3, 8)), thick = int(rng.range(1, 3.99f));
+		for (int i = 0; i < len; i++)
+			for (int t = 0; t < thick; t++)
+				set(across ? x0 + i : x0 + t,
+				    across ? y0 + t : y0 + i, {250, 250, 245});
+	}
+	return img;
+}
+
 /* The light reaching the camera: the foreground (premultiplied, linear)
  * in front of the lit screen, with spill. */
 std::vector<float> expose(const plane &fg, const screen_setup &s,
@@ -642,7 +706,10 @@ quality_case film(const scene &sc)
 	out.about = sc.about;
 	out.camera = noisy_frame(expose(fg, sc.screen, light), fg.width,
 				 fg.height, sc.screen, rng);
-	out.picture = make_picture(sc.picture_width, sc.picture_height, rng);
+	out.picture = sc.sharp_picture ? make_sharp_picture(sc.picture_width,
+							  sc.picture_height, rng)
+				       : make_picture(sc.picture_width,
+						      sc.picture_height, rng);
 	compose_truth(fg, out);
 	return out;
 }
@@ -655,7 +722,10 @@ quality_case film_frame(const scene &sc, const plane &fg, uint64_t noise_seed,
 	quality_case out;
 	out.name = sc.name;
 	out.about = sc.about;
-	out.picture = make_picture(sc.picture_width, sc.picture_height, rng);
+	out.picture = sc.sharp_picture ? make_sharp_picture(sc.picture_width,
+							  sc.picture_height, rng)
+				       : make_picture(sc.picture_width,
+						      sc.picture_height, rng);
 	std::vector<float> cam = expose(fg, sc.screen, light);
 	if (radiance) {
 		*radiance = std::move(cam);
@@ -921,6 +991,98 @@ std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
 		s.shadow = 0.45f;
 		add("cast_shadow", "person and her soft shadow on the screen",
 		    fg, s, 1280, 720, 13);
+	}
+	/* Pictures of hard lines and fine texture, of three aspects, each
+	 * stretched over the frame by its own factors. */
+	{
+		random rng(114);
+		plane fg(w, h);
+		draw_person(fg, 0.62f * w, 0.9f, dark_hair, rng, 120);
+		screen_setup s;
+		add("sharp_picture_43", "person, a 4:3 picture of hard lines",
+		    fg, s, 1024, 768, 14);
+		scenes.back().sharp_picture = true;
+	}
+	{
+		plane fg(w, h);
+		screen_setup s;
+		add("sharp_picture_169", "screen only, a 16:9 picture of grain",
+		    fg, s, 1600, 900, 15);
+		scenes.back().sharp_picture = true;
+	}
+	{
+		plane fg(w, h);
+		if (!stamp(fg, "animals/mammals/equines/horse.png", 0.5f, 0.4f,
+			   0.97f))
+			return {};
+		screen_setup s;
+		add("sharp_picture_916", "horse, a 9:16 picture of hard lines",
+		    fg, s, 720, 1280, 16);
+		scenes.back().sharp_picture = true;
+	}
+	/* A dark animal walking out of the frame's lower edge, its legs
+	 * blurred by the motion. */
+	{
+		plane a(w, h);
+		if (!stamp(a, "animals/mammals/bovines/bison.png", 0.55f, 0.45f,
+			   1.04f))
+			return {};
+		plane fg = motion_blur(a, 0.035f * w, 0);
+		screen_setup s;
+		add("dark_walk_edge", "dark animal walking, legs at the edge",
+		    fg, s, 1280, 720, 17);
+	}
+	/* Dark limbs reaching in from each edge of the frame, each blurred
+	 * across its length as it moves. */
+	{
+		plane fg(w, h);
+		struct limb {
+			float ax, ay, bx, by, radius, mx, my;
+			rgb3 colour;
+		};
+		const limb limbs[] = {
+			{-0.05f, 0.35f, 0.22f, 0.45f, 0.035f, 0, 0.05f,
+			 lin(30, 24, 20)},
+			{0.55f, -0.05f, 0.60f, 0.30f, 0.030f, 0.05f, 0,
+			 lin(20, 20, 28)},
+			{1.05f, 0.70f, 0.80f, 0.60f, 0.040f, 0.03f, 0.03f,
+			 lin(45, 32, 25)},
+			{0.30f, 1.05f, 0.32f, 0.75f, 0.020f, 0.05f, 0,
+			 lin(25, 22, 20)},
+			{0.38f, 1.05f, 0.36f, 0.75f, 0.020f, 0.05f, 0,
+			 lin(25, 22, 20)},
+		};
+		for (const limb &l : limbs) {
+			plane p(w, h);
+			float ax = l.ax * w, ay = l.ay * h, bx = l.bx * w,
+			      by = l.by * h, r = l.radius * h;
+			fill_shape(
+				p, int(std::min(ax, bx) - r - 1),
+				int(std::min(ay, by) - r - 1),
+				int(std::max(ax, bx) + r + 2),
+				int(std::max(ay, by) + r + 2),
+				[&](float x, float y) {
+					float dx = bx - ax, dy = by - ay;
+					float t = std::clamp(
+						((x - ax) * dx + (y - ay) * dy) /
+							(dx * dx + dy * dy),
+						0.0f, 1.0f);
+					return std::hypot(x - ax - t * dx,
+							  y - ay - t * dy) -
+					       r;
+				},
+				[&](float x, float) {
+					float f = 0.8f +
+						  0.2f * std::sin(x * 0.2f);
+					return rgb3{l.colour.r * f,
+						    l.colour.g * f,
+						    l.colour.b * f};
+				});
+			paste(fg, motion_blur(p, l.mx * w, l.my * h), 0, 0);
+		}
+		screen_setup s;
+		add("dark_limbs_edges", "dark blurred limbs from every edge",
+		    fg, s, 1260, 540, 18);
 	}
 	return scenes;
 }

@@ -87,6 +87,9 @@ struct scene {
 	screen_setup screen;
 	int picture_width, picture_height;
 	uint64_t seed;
+	/* A picture of hard lines and fine texture rather than a soft one:
+	 * stretched over the frame, it shows how it is filtered. */
+	bool sharp_picture = false;
 };
 
 /* The cases of the still benchmark, before filming. */
