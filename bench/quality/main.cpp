@@ -114,6 +114,7 @@ double overall(const std::vector<case_metrics> &m, double case_metrics::*field)
 bool key_all(host &h, const std::string &out_dir,
 	     const std::vector<quality_case> &cases,
 	     const std::vector<std::vector<bool>> &bands,
+	     const std::vector<std::vector<bool>> &cleans,
 	     std::vector<keyer> keyers, const std::vector<rgb3> *screens,
 	     size_t screen_keyer, bool save,
 	     std::vector<std::vector<keyed>> *results,
@@ -148,7 +149,8 @@ bool key_all(host &h, const std::string &out_dir,
 				fprintf(stderr, "no frame from libobs\n");
 				return false;
 			}
-			(*metrics)[ki].push_back(measure(c, bands[ci], k));
+			(*metrics)[ki].push_back(
+				measure(c, bands[ci], cleans[ci], k));
 			if (save)
 				write_png(out_dir + "/" + c.name + "-" +
 						  keyers[ki].name + ".png",
@@ -161,7 +163,8 @@ bool key_all(host &h, const std::string &out_dir,
 
 void write_case_files(const std::string &out_dir,
 		      const std::vector<quality_case> &cases,
-		      std::vector<std::vector<bool>> *bands)
+		      std::vector<std::vector<bool>> *bands,
+		      std::vector<std::vector<bool>> *cleans)
 {
 	for (const quality_case &c : cases) {
 		write_png(out_dir + "/" + c.name + "-camera.png", c.camera);
@@ -170,6 +173,55 @@ void write_case_files(const std::string &out_dir,
 		write_png(out_dir + "/" + c.name + "-alpha.png",
 			  alpha_image(c));
 		bands->push_back(edge_band(c));
+		cleans->push_back(clean_screen(c));
+	}
+}
+
+/* Marks on the clean screen, per case and overall: the share of it more
+ * than 4 and 8 levels off, and the worst pixel. Overall, the shares are
+ * the mean and the largest over the cases, the worst pixel the largest. */
+void report_clean(const std::vector<quality_case> &cases,
+		  const std::vector<std::string> &names,
+		  const std::vector<std::vector<case_metrics>> &metrics,
+		  size_t shown)
+{
+	printf("\nClean screen (at least %d pixels from any true coverage): "
+	       "%% of it off by\nmore than 4 / more than 8 levels in a "
+	       "channel, worst pixel in levels\n\n| case |",
+	       clean_margin);
+	for (size_t ki = 0; ki < shown; ki++)
+		printf(" %s |", names[ki].c_str());
+	printf("\n|---|");
+	for (size_t ki = 0; ki < shown; ki++)
+		printf("---|");
+	printf("\n");
+	for (size_t ci = 0; ci < cases.size(); ci++) {
+		printf("| %s |", cases[ci].name.c_str());
+		for (size_t ki = 0; ki < shown; ki++) {
+			const case_metrics &m = metrics[ki][ci];
+			printf(" %s / %s / %s |", fmt(m.clean_over4, 3).c_str(),
+			       fmt(m.clean_over8, 3).c_str(),
+			       fmt(m.clean_worst, 0).c_str());
+		}
+		printf("\n");
+	}
+	printf("\n| keyer | mean > 4 %% | mean > 8 %% | largest > 8 %% | "
+	       "cases over 0.01%% | worst pixel |\n|---|---|---|---|---|---|\n");
+	for (size_t ki = 0; ki < shown; ki++) {
+		double top8 = 0, worst = 0;
+		int over = 0;
+		for (const case_metrics &m : metrics[ki])
+			if (!std::isnan(m.clean_over8)) {
+				top8 = std::max(top8, m.clean_over8);
+				worst = std::max(worst, m.clean_worst);
+				over += m.clean_over8 > 0.01;
+			}
+		printf("| %s | %s | %s | %s | %d | %s |\n", names[ki].c_str(),
+		       fmt(overall(metrics[ki], &case_metrics::clean_over4), 4)
+			       .c_str(),
+		       fmt(overall(metrics[ki], &case_metrics::clean_over8), 4)
+			       .c_str(),
+		       fmt(top8, 4).c_str(), over, fmt(worst, 0).c_str());
 	}
 }
 
@@ -247,6 +299,8 @@ void report(const std::vector<quality_case> &cases,
 				       .c_str());
 		printf("\n\n");
 	}
+
+	report_clean(cases, names, metrics, shown);
 
 	int worse = 0;
 	for (size_t ci = 0; ci < cases.size(); ci++)
@@ -338,12 +392,12 @@ int main(int argc, char **argv)
 	fs::create_directories(fs::path(TESSALINE_BENCH_PICTURE).parent_path());
 	write_png(out_dir + "/black.png", solid(64, 64, 0));
 	write_png(out_dir + "/white.png", solid(64, 64, 255));
-	std::vector<std::vector<bool>> bands;
-	write_case_files(out_dir, cases, &bands);
+	std::vector<std::vector<bool>> bands, cleans;
+	write_case_files(out_dir, cases, &bands, &cleans);
 
 	std::vector<quality_case> cam_cases;
 	std::vector<rgb3> screens;
-	std::vector<std::vector<bool>> cam_bands;
+	std::vector<std::vector<bool>> cam_bands, cam_cleans;
 	if (camera) {
 		cam_cases =
 			make_camera_cases(scenes, out_dir, &screens, &error);
@@ -352,7 +406,8 @@ int main(int argc, char **argv)
 				error.c_str());
 			return 1;
 		}
-		write_case_files(out_dir, cam_cases, &cam_bands);
+		write_case_files(out_dir, cam_cases, &cam_bands,
+				 &cam_cleans);
 	}
 
 	host h;
@@ -365,7 +420,8 @@ int main(int argc, char **argv)
 
 	std::vector<std::vector<keyed>> results, cam_results;
 	std::vector<std::vector<case_metrics>> metrics, cam_metrics;
-	if (!key_all(h, out_dir, cases, bands, keyers, nullptr, 0, save,
+	if (!key_all(h, out_dir, cases, bands, cleans, keyers, nullptr, 0,
+		     save,
 		     &results, &metrics))
 		return 1;
 	/* On the camera cases, two references follow the naive key: the
@@ -375,13 +431,15 @@ int main(int argc, char **argv)
 		cam_keyers.begin() + 3,
 		{"true-screen key", kind::effect, TESSALINE_BENCH_TRUESCREEN});
 	if (camera) {
-		if (!key_all(h, out_dir, cam_cases, cam_bands, cam_keyers,
+		if (!key_all(h, out_dir, cam_cases, cam_bands, cam_cleans,
+			     cam_keyers,
 			     &screens, 3, save, &cam_results, &cam_metrics))
 			return 1;
 		std::vector<case_metrics> floor;
 		for (size_t ci = 0; ci < cam_cases.size(); ci++)
 			floor.push_back(
 				measure(cam_cases[ci], cam_bands[ci],
+					cam_cleans[ci],
 					true_alpha_keyed(cam_cases[ci])));
 		cam_metrics.insert(cam_metrics.begin() + 4, floor);
 	}

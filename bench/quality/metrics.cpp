@@ -42,6 +42,46 @@ std::vector<bool> edge_band(const quality_case &c)
 	return band;
 }
 
+std::vector<bool> clean_screen(const quality_case &c)
+{
+	int w = int(c.camera.width), h = int(c.camera.height);
+	/* Covered pixels grown by a square of clean_margin, one axis at a
+	 * time. */
+	std::vector<bool> rows(size_t(w) * h), grown(size_t(w) * h);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			bool any = false;
+			for (int d = -clean_margin; d <= clean_margin && !any;
+			     d++) {
+				int xx = x + d;
+				any = xx >= 0 && xx < w &&
+				      c.alpha[size_t(y) * w + xx] > 0.001f;
+			}
+			rows[size_t(y) * w + x] = any;
+		}
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			bool any = false;
+			for (int d = -clean_margin; d <= clean_margin && !any;
+			     d++) {
+				int yy = y + d;
+				any = yy >= 0 && yy < h &&
+				      rows[size_t(yy) * w + x];
+			}
+			grown[size_t(y) * w + x] = !any;
+		}
+	return grown;
+}
+
+int channel_error(const frame &f, const rgba_image &truth, size_t i)
+{
+	int worst = 0;
+	for (int ch = 0; ch < 3; ch++)
+		worst = std::max(worst, std::abs(int(f.bgra[i * 4 + 2 - ch]) -
+						 int(truth.rgba[i * 4 + ch])));
+	return worst;
+}
+
 rgba_image alpha_image(const quality_case &c)
 {
 	rgba_image img{c.camera.width, c.camera.height, {}};
@@ -91,7 +131,7 @@ keyed true_alpha_keyed(const quality_case &c)
 }
 
 case_metrics measure(const quality_case &c, const std::vector<bool> &band,
-		     const keyed &k)
+		     const std::vector<bool> &clean, const keyed &k)
 {
 	case_metrics m;
 	size_t n = size_t(c.camera.width) * c.camera.height;
@@ -99,7 +139,8 @@ case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 	double sum = 0, band_sum = 0, band_screen = 0, spill_out = 0,
 	       spill_exp = 0;
 	size_t band_n = 0, fg_n = 0, screen_n = 0, unreplaced = 0, opaque = 0,
-	       holes = 0;
+	       holes = 0, clean_n = 0, over4 = 0, over8 = 0;
+	int worst = 0;
 	for (size_t i = 0; i < n; i++) {
 		const uint8_t *e = &c.expected.rgba[i * 4];
 		int o[3] = {f.bgra[i * 4 + 2], f.bgra[i * 4 + 1],
@@ -135,6 +176,13 @@ case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 			opaque++;
 			holes += applied < hole_alpha;
 		}
+		if (clean[i]) {
+			int ce = channel_error(f, c.expected, i);
+			clean_n++;
+			over4 += ce > 4;
+			over8 += ce > 8;
+			worst = std::max(worst, ce);
+		}
 	}
 	m.mae = sum / (3.0 * n);
 	if (band_n) {
@@ -147,6 +195,11 @@ case_metrics measure(const quality_case &c, const std::vector<bool> &band,
 		m.unreplaced = 100.0 * unreplaced / screen_n;
 	if (opaque)
 		m.holes = 100.0 * holes / opaque;
+	if (clean_n) {
+		m.clean_over4 = 100.0 * over4 / clean_n;
+		m.clean_over8 = 100.0 * over8 / clean_n;
+		m.clean_worst = worst;
+	}
 	return m;
 }
 

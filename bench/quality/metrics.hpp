@@ -24,7 +24,22 @@ struct case_metrics {
 	double spill = NAN;      /* residual spill on the kept foreground */
 	double unreplaced = NAN; /* share of pure-screen pixels, % */
 	double holes = NAN; /* share of opaque pixels shown see-through, % */
+	/* Clean screen: pixels at least clean_margin from any true coverage,
+	 * where the truth is the picture alone. The share off it by more than
+	 * 4 and 8 levels in some channel, %, and the worst pixel's levels. */
+	double clean_over4 = NAN, clean_over8 = NAN, clean_worst = NAN;
 };
+
+/* How far from any true coverage a pixel is clean screen. */
+constexpr int clean_margin = 4;
+
+/* Pixels with no true coverage (alpha > 0.001) within clean_margin pixels
+ * on either axis. */
+std::vector<bool> clean_screen(const quality_case &c);
+
+/* The largest difference of the three channels of pixel i, 8-bit levels:
+ * what a viewer sees of an error on a flat background. */
+int channel_error(const frame &f, const rgba_image &truth, size_t i);
 
 /* Pixels with 0.02 < alpha < 0.98, grown by 3 pixels (a 7x7 square). */
 std::vector<bool> edge_band(const quality_case &c);
@@ -42,6 +57,6 @@ frame true_alpha_composite(const quality_case &c,
 keyed true_alpha_keyed(const quality_case &c);
 
 case_metrics measure(const quality_case &c, const std::vector<bool> &band,
-		     const keyed &k);
+		     const std::vector<bool> &clean, const keyed &k);
 
 } // namespace tessaline::bench

@@ -45,6 +45,12 @@ const sequence sequences[] = {
 	 "person moving (0.9, 0.35) px a frame"},
 	{"hair_moving", "hair_420", -0.7f, 0.6f,
 	 "blond strands moving (-0.7, 0.6) px a frame"},
+	{"screen", "sharp_picture_169", 0, 0,
+	 "screen only before a picture of grain, noise only"},
+	{"dark_walk", "dark_walk_edge", 1.2f, 0,
+	 "dark animal walking at the lower edge, 1.2 px a frame"},
+	{"dark_limbs", "dark_limbs_edges", 0, 0,
+	 "dark blurred limbs at every edge, noise only"},
 };
 
 /* Pixels whose true alpha is between these: strands and blur tails, where
@@ -73,11 +79,19 @@ struct totals {
 	/* Sums of each part's share of the band's mean square. */
 	double edge_ms[parts] = {};
 	int frames = 0;
+	/* Clean screen: pixels more than 4 and 8 levels off, the worst, and
+	 * pixels clean in both frames of a pair that changed by more than 8
+	 * levels beyond the truth's change (a twinkle). */
+	size_t clean_n = 0, over4 = 0, over8 = 0, clean_pairs_n = 0,
+	       twinkles = 0;
+	int worst = 0, worst_change = 0;
 };
 
 struct result {
 	double dt_whole, dt_edge, dt_soft, edge_mae, mae;
 	double edge_ms[parts];
+	double clean_over4, clean_over8, clean_worst, twinkle, twinkles,
+		worst_change;
 };
 
 result finish(const totals &t)
@@ -90,6 +104,13 @@ result finish(const totals &t)
 		    {}};
 	for (int p = 0; p < parts; p++)
 		r.edge_ms[p] = t.pairs ? t.edge_ms[p] / t.pairs : NAN;
+	r.clean_over4 = t.clean_n ? 100.0 * t.over4 / t.clean_n : NAN;
+	r.clean_over8 = t.clean_n ? 100.0 * t.over8 / t.clean_n : NAN;
+	r.clean_worst = t.clean_n ? t.worst : NAN;
+	r.twinkle = t.clean_pairs_n ? 100.0 * t.twinkles / t.clean_pairs_n
+				    : NAN;
+	r.twinkles = t.pairs ? double(t.twinkles) / t.pairs : NAN;
+	r.worst_change = t.clean_pairs_n ? t.worst_change : NAN;
 	return r;
 }
 
@@ -103,8 +124,10 @@ int level(const frame &f, size_t i, int c)
  * frame: the RMS over pixels (and channels) of the output's change minus
  * the truth's change. */
 void add_frame(totals &t, const quality_case &now, const frame &out,
-	       const std::vector<bool> &band, const quality_case *before,
-	       const frame *out_before, const std::vector<bool> *band_before)
+	       const std::vector<bool> &band, const std::vector<bool> &clean,
+	       const quality_case *before, const frame *out_before,
+	       const std::vector<bool> *band_before,
+	       const std::vector<bool> *clean_before)
 {
 	size_t n = size_t(now.camera.width) * now.camera.height;
 	double sum = 0, band_sum = 0;
@@ -119,6 +142,13 @@ void add_frame(totals &t, const quality_case &now, const frame &out,
 			band_sum += err;
 			band_n++;
 		}
+		if (clean[i]) {
+			int ce = channel_error(out, now.expected, i);
+			t.clean_n++;
+			t.over4 += ce > 4;
+			t.over8 += ce > 8;
+			t.worst = std::max(t.worst, ce);
+		}
 	}
 	t.mae += sum / (3.0 * n);
 	t.edge_mae += band_n ? band_sum / (3.0 * band_n) : 0;
@@ -129,11 +159,18 @@ void add_frame(totals &t, const quality_case &now, const frame &out,
 	size_t dband_n = 0, soft_n = 0;
 	for (size_t i = 0; i < n; i++) {
 		double d2 = 0;
+		int change = 0;
 		for (int c = 0; c < 3; c++) {
 			int d = (level(out, i, c) - level(*out_before, i, c)) -
 				(int(now.expected.rgba[i * 4 + c]) -
 				 int(before->expected.rgba[i * 4 + c]));
 			d2 += double(d) * d;
+			change = std::max(change, std::abs(d));
+		}
+		if (clean[i] && (*clean_before)[i]) {
+			t.clean_pairs_n++;
+			t.twinkles += change > 8;
+			t.worst_change = std::max(t.worst_change, change);
 		}
 		sq += d2;
 		if (band[i] || (*band_before)[i]) {
@@ -193,6 +230,28 @@ void print_table(const std::vector<std::string> &names,
 	printf("\n");
 }
 
+/* Marks on the clean screen (at least clean_margin pixels from any true
+ * coverage): over all frames, the share off by more than 4 and 8 levels
+ * and the worst pixel; over frame pairs, the share (and the count a pair)
+ * of pixels clean in both that changed by more than 8 levels beyond the
+ * truth, and the largest such change. */
+void print_clean(const std::vector<std::string> &names,
+		 const std::vector<result> &r)
+{
+	printf("| keyer | clean > 4 %% | clean > 8 %% | worst | twinkle > 8 "
+	       "%% | twinkles a pair | largest change |\n"
+	       "|---|---|---|---|---|---|---|\n");
+	for (size_t k = 0; k < names.size(); k++)
+		printf("| %s | %s | %s | %s | %s | %s | %s |\n",
+		       names[k].c_str(), fmt(r[k].clean_over4, 4).c_str(),
+		       fmt(r[k].clean_over8, 4).c_str(),
+		       fmt(r[k].clean_worst, 0).c_str(),
+		       fmt(r[k].twinkle, 4).c_str(),
+		       fmt(r[k].twinkles, 1).c_str(),
+		       fmt(r[k].worst_change, 0).c_str());
+	printf("\n");
+}
+
 /* Where the edge band's flicker comes from: each part's share of the
  * band's mean square change, in squared levels; the four add up to it. */
 void print_parts(const std::vector<std::string> &names,
@@ -214,8 +273,15 @@ void print_parts(const std::vector<std::string> &names,
 
 result mean(const std::vector<result> &rs)
 {
-	result m = {0, 0, 0, 0, 0, {}};
+	result m = {0, 0, 0, 0, 0, {}, 0, 0, 0, 0, 0, 0};
 	for (const result &r : rs) {
+		m.clean_over4 += r.clean_over4 / rs.size();
+		m.clean_over8 += r.clean_over8 / rs.size();
+		m.twinkle += r.twinkle / rs.size();
+		m.twinkles += r.twinkles / rs.size();
+		/* The worst of all, not a mean. */
+		m.clean_worst = std::max(m.clean_worst, r.clean_worst);
+		m.worst_change = std::max(m.worst_change, r.worst_change);
 		for (int p = 0; p < parts; p++)
 			m.edge_ms[p] += r.edge_ms[p] / rs.size();
 		m.dt_whole += r.dt_whole / rs.size();
@@ -335,7 +401,7 @@ int main(int argc, char **argv)
 		fprintf(stderr, "%s: %d frames\n", seq.name, frames);
 		std::vector<totals> t(names.size());
 		quality_case before;
-		std::vector<bool> band_before;
+		std::vector<bool> band_before, clean_before;
 		std::vector<frame> out_before(names.size());
 		std::vector<float> stretched;
 		std::string pic = out_dir + "/" + seq.name + "-picture.png";
@@ -379,6 +445,7 @@ int main(int argc, char **argv)
 							   height);
 			}
 			std::vector<bool> band = edge_band(now);
+			std::vector<bool> clean = clean_screen(now);
 			char tag[16];
 			snprintf(tag, sizeof(tag), "-%03d", f);
 			std::string base = out_dir + "/" + seq.name + tag;
@@ -403,10 +470,11 @@ int main(int argc, char **argv)
 			}
 			outs[floor_row] = true_alpha_composite(now, stretched);
 			for (size_t r = 0; r < names.size(); r++) {
-				add_frame(t[r], now, outs[r], band,
+				add_frame(t[r], now, outs[r], band, clean,
 					  f ? &before : nullptr,
 					  f ? &out_before[r] : nullptr,
-					  f ? &band_before : nullptr);
+					  f ? &band_before : nullptr,
+					  f ? &clean_before : nullptr);
 				if (save) {
 					std::string n = names[r];
 					n = n.substr(0, n.find(' '));
@@ -416,6 +484,7 @@ int main(int argc, char **argv)
 			}
 			before = std::move(now);
 			band_before = std::move(band);
+			clean_before = std::move(clean);
 			out_before = std::move(outs);
 		}
 		done d{&seq, {}};
@@ -438,6 +507,7 @@ int main(int argc, char **argv)
 	for (const done &d : all) {
 		printf("%s: %s\n\n", d.seq->name, d.seq->about);
 		print_table(names, d.rows);
+		print_clean(names, d.rows);
 	}
 	auto group = [&](const char *title, int moving) {
 		std::vector<std::vector<result>> by_row(names.size());
@@ -456,6 +526,7 @@ int main(int argc, char **argv)
 		printf("%s (mean over %zu sequences):\n\n", title,
 		       by_row[0].size());
 		print_table(names, rows);
+		print_clean(names, rows);
 		print_parts(names, rows);
 	};
 	group("Noise only", 0);
