@@ -6,6 +6,7 @@
 #include <util/platform.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -244,6 +245,102 @@ TEST_F(filter_test, cast_shadow_on_the_screen_is_replaced)
 	}
 }
 
+/* A dark limb moving fast, blurred across its width, reaching in from an
+ * edge of the frame beside a lit screen: its blurred sides are of the
+ * screen's hue, darker, like a shadow. They are not the screen in shadow:
+ * a ring radius (20 pixels in this frame) beside the limb, where one
+ * screen sample lands on its side, the picture shows as it is, not a
+ * darker or greyer patch of the limb's shape. */
+TEST_F(filter_test, screen_beside_a_dark_blurred_limb_stays_clean)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb dark = {30, 24, 20}, grey = {128, 128, 128};
+	struct limb {
+		const char *name;
+		bool across; /* reaches in from the left or right */
+		uint32_t from, to; /* its extent along the edge */
+		bool far_edge;     /* from the bottom or right edge */
+		rgb screen;
+	};
+	const limb limbs[] = {
+		{"from the bottom", false, 120, 132, true, {40, 170, 75}},
+		{"from the top", false, 60, 72, false, {40, 170, 75}},
+		{"from the left", true, 60, 72, false, {40, 170, 75}},
+		{"from the right", true, 70, 82, true, {40, 170, 75}},
+		{"pale, from the bottom", false, 120, 132, true,
+		 {110, 190, 125}},
+		{"bluish, from the bottom", false, 180, 192, true,
+		 {25, 150, 110}},
+	};
+	auto to_linear = [](int v) {
+		double c = v / 255.0;
+		return c <= 0.04045 ? c / 12.92
+				    : std::pow((c + 0.055) / 1.055, 2.4);
+	};
+	auto to_srgb = [](double c) {
+		double v = c <= 0.0031308 ? c * 12.92
+					  : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+		return int(std::lround(255 * std::clamp(v, 0.0, 1.0)));
+	};
+	const int blur = 8, reach = 56;
+	for (const limb &l : limbs) {
+		rgba_image camera = solid_image(w, h, l.screen);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++) {
+				/* Across its width the coverage ramps over
+				 * `blur` pixels each side; along its length it
+				 * reaches `reach` pixels in from the edge. */
+				int along = l.across ? int(y) : int(x);
+				int depth = l.across ? int(x) : int(y);
+				int extent = l.across ? int(w) : int(h);
+				if (l.far_edge)
+					depth = extent - 1 - depth;
+				if (depth >= reach)
+					continue;
+				double lo = std::clamp(
+					(along - (int(l.from) - blur) + 0.5) /
+						blur,
+					0.0, 1.0);
+				double hi = std::clamp(
+					((int(l.to) + blur) - along - 0.5) /
+						blur,
+					0.0, 1.0);
+				double cover = std::min(lo, hi);
+				if (cover <= 0)
+					continue;
+				for (int c = 0; c < 3; c++)
+					camera.rgba[(size_t(y) * w + x) * 4 +
+						    c] = uint8_t(to_srgb(
+						cover * to_linear(dark[c]) +
+						(1 - cover) *
+							to_linear(l.screen[c])));
+			}
+		/* Each camera is drawn keyed over an opaque picture, so it
+		 * covers the one before. */
+		write_picture(solid_image(16, 16, grey));
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		/* Every pixel of the screen 4 pixels or more from the limb, in
+		 * the band of the frame it reaches into and a ring radius
+		 * further. */
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++) {
+				int along = l.across ? int(y) : int(x);
+				int depth = l.across ? int(x) : int(y);
+				int extent = l.across ? int(w) : int(h);
+				if (l.far_edge)
+					depth = extent - 1 - depth;
+				bool beside =
+					along < int(l.from) - blur - 4 ||
+					along >= int(l.to) + blur + 4;
+				if (depth >= reach + 24 || !beside)
+					continue;
+				ASSERT_TRUE(near(pixel(f, x, y), grey, 2))
+					<< l.name << " at " << x << "," << y;
+			}
+	}
+}
+
 TEST_F(filter_test, dark_strand_hanging_down_is_kept)
 {
 	/* Half covered by black hair, one pixel wide, the full height: the
@@ -398,6 +495,102 @@ TEST_F(filter_test, stretched_picture_is_filtered_in_linear_light)
 	for (auto [x, want] : cases)
 		EXPECT_TRUE(near(pixel(f, x, 72), {want, want, want}, 3))
 			<< "at x " << x;
+}
+
+/* Pictures of hard lines, stretched over a pure screen by factors that are
+ * not whole: each output pixel is the picture filtered in linear light at
+ * its centre, as a bilinear read through an sRGB view gives it. A picture
+ * filtered as stored, its encoded values mixed, is darker across every
+ * line: halfway from a white texel to a black one it shows 128, not 188. */
+TEST_F(filter_test, stretched_sharp_picture_matches_linear_filtering)
+{
+	const uint32_t w = 256, h = 144;
+	struct picture {
+		const char *name;
+		uint32_t pw, ph;
+		/* The texel at (x, y). */
+		rgb (*texel)(uint32_t x, uint32_t y);
+	};
+	const picture pictures[] = {
+		{"white line on grey, 4:3", 12, 9,
+		 [](uint32_t x, uint32_t) {
+			 return x == 5 ? rgb{255, 255, 255} : rgb{64, 64, 64};
+		 }},
+		{"red and blue bands, 9:16", 9, 16,
+		 [](uint32_t x, uint32_t y) {
+			 return (x / 2 + y / 3) % 2 ? rgb{230, 20, 20}
+						    : rgb{20, 40, 230};
+		 }},
+		{"checkerboard, 16:9", 16, 9,
+		 [](uint32_t x, uint32_t y) {
+			 return (x + y) % 2 ? rgb{250, 250, 250}
+					    : rgb{10, 10, 10};
+		 }},
+	};
+	auto to_linear = [](int v) {
+		double c = v / 255.0;
+		return c <= 0.04045 ? c / 12.92
+				    : std::pow((c + 0.055) / 1.055, 2.4);
+	};
+	auto to_srgb = [](double c) {
+		double v = c <= 0.0031308 ? c * 12.92
+					  : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+		return 255 * std::clamp(v, 0.0, 1.0);
+	};
+	for (const picture &p : pictures) {
+		rgba_image image = solid_image(p.pw, p.ph, {0, 0, 0});
+		for (uint32_t y = 0; y < p.ph; y++)
+			for (uint32_t x = 0; x < p.pw; x++) {
+				rgb c = p.texel(x, y);
+				for (int i = 0; i < 3; i++)
+					image.rgba[(size_t(y) * p.pw + x) * 4 +
+						   i] = uint8_t(c[i]);
+			}
+		write_picture(image);
+		/* The picture is read when the filter is made: one filter a
+		 * picture, each camera covering the one before. */
+		add_filter(add_camera(solid_image(w, h, screen_green)));
+		frame f = next_frame();
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++) {
+				double fx = std::clamp((x + 0.5) / w * p.pw -
+							       0.5,
+						       0.0, p.pw - 1.0);
+				double fy = std::clamp((y + 0.5) / h * p.ph -
+							       0.5,
+						       0.0, p.ph - 1.0);
+				uint32_t x0 = uint32_t(fx), y0 = uint32_t(fy);
+				uint32_t x1 = std::min(x0 + 1, p.pw - 1),
+					 y1 = std::min(y0 + 1, p.ph - 1);
+				double tx = fx - x0, ty = fy - y0;
+				rgb got = pixel(f, x, y);
+				for (int i = 0; i < 3; i++) {
+					auto at = [&](uint32_t xx, uint32_t yy) {
+						return to_linear(
+							p.texel(xx, yy)[i]);
+					};
+					double lin =
+						(at(x0, y0) * (1 - tx) +
+						 at(x1, y0) * tx) *
+							(1 - ty) +
+						(at(x0, y1) * (1 - tx) +
+						 at(x1, y1) * tx) *
+							ty;
+					/* Within 2 levels; where the curve
+					 * is steepest, near black, a texture
+					 * unit's 8-bit weights move the
+					 * result by more than the filtering
+					 * under test. */
+					double want = to_srgb(lin);
+					int tol = want < 40 ? 6 : 2;
+					int err = int(std::lround(
+						std::abs(got[i] - want)));
+					ASSERT_LE(err, tol)
+						<< p.name << " at " << x << ","
+						<< y << " channel " << i;
+				}
+			}
+	}
 }
 
 TEST_F(filter_test, updates_recompile_and_keep_one_effect)
