@@ -300,7 +300,7 @@ void report(const std::vector<quality_case> &cases,
 		printf("\n\n");
 	}
 
-	report_clean(cases, names, metrics, shown);
+	report_clean(cases, names, metrics, names.size());
 
 	int worse = 0;
 	for (size_t ci = 0; ci < cases.size(); ci++)
