@@ -5,10 +5,14 @@
 #include <util/bmem.h>
 #include <util/platform.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <iostream>
 
 using namespace tessaline;
 using namespace tessaline::test;
@@ -61,6 +65,17 @@ rgb quadrant_at(uint32_t w, uint32_t h, uint32_t x, uint32_t y)
 {
 	return quadrant_colours[(y >= h / 2) * 2 + (x >= w / 2)];
 }
+
+/* A filter effect that only inverts its source. */
+const char *const inverting_effect = R"(
+uniform float4x4 ViewProj;
+uniform texture2d image;
+sampler_state s { Filter = Point; AddressU = Clamp; AddressV = Clamp; };
+struct V { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+V VS(V v) { V o; o.pos = mul(float4(v.pos.xyz, 1.0), ViewProj); o.uv = v.uv; return o; }
+float4 PS(V v) : TARGET { float4 c = image.Sample(s, v.uv); return float4(c.a - c.rgb, c.a); }
+technique Draw { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }
+)";
 
 } // namespace
 
@@ -341,29 +356,51 @@ TEST_F(filter_test, screen_beside_a_dark_blurred_limb_stays_clean)
 	}
 }
 
-TEST_F(filter_test, dark_strand_hanging_down_is_kept)
+/* One-pixel strands hanging down the screen from near the top, over a white
+ * picture. A strand half covered by black hair has the screen's hue and is
+ * darker, like a shadow, but only along its length: it must show near 188,
+ * not 255 as screen. Neutral strands must keep their own level: their
+ * pixel's key is read from the cross around it, four of whose five taps
+ * are screen, and kept within 0.1 of the pixel's own; unclamped, greys of
+ * 40, 90, 150 and 220 came out at 99, 154, 210 and 241 (clamped, 61, 100,
+ * 155, 222). */
+TEST_F(filter_test, one_pixel_strands_keep_their_light)
 {
-	/* Half covered by black hair, one pixel wide, the full height: the
-	 * screen's hue and darker, like a shadow, but only along its length.
-	 * Over white it should show near 188; keyed out as screen, 255. */
 	const uint32_t w = 256, h = 144;
-	const rgb strand = {0, 129, 44};
-	rgba_image camera = solid_image(w, h, screen_green);
 	const uint32_t xs[] = {60, 100, 140, 180};
-	for (uint32_t y = 20; y < h; y++)
-		for (uint32_t x : xs)
-			std::copy(strand.begin(), strand.end(),
-				  &camera.rgba[(size_t(y) * w + x) * 4]);
+	struct {
+		const char *name;
+		rgb strand;
+		int most; /* no channel over the white picture above this */
+	} cases[] = {
+		{"dark strand of the screen's hue", {0, 129, 44}, 230},
+		{"grey 40", {40, 40, 40}, 75},
+		{"grey 90", {90, 90, 90}, 125},
+		{"grey 150", {150, 150, 150}, 180},
+		{"grey 220", {220, 220, 220}, 233},
+	};
 	write_picture(solid_image(16, 16, {255, 255, 255}));
-	add_filter(add_camera(camera));
-	frame f = next_frame();
-	for (uint32_t y = 60; y < h - 4; y += 4)
-		for (uint32_t x : xs) {
-			rgb got = pixel(f, x, y);
-			ASSERT_LE(*std::max_element(got.begin(), got.end()),
-				  230)
-				<< x << "," << y;
-		}
+	for (const auto &c : cases) {
+		rgba_image camera = solid_image(w, h, screen_green);
+		for (uint32_t y = 20; y < h; y++)
+			for (uint32_t x : xs)
+				std::copy(c.strand.begin(), c.strand.end(),
+					  &camera.rgba[(size_t(y) * w + x) * 4]);
+		/* Each camera covers the one before: the key over the
+		 * picture is opaque. */
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		int worst = 0;
+		for (uint32_t y = 60; y < h - 4; y += 4)
+			for (uint32_t x : xs) {
+				rgb got = pixel(f, x, y);
+				worst = std::max(worst, *std::max_element(
+								got.begin(),
+								got.end()));
+			}
+		std::cout << c.name << ": brightest " << worst << "\n";
+		EXPECT_LE(worst, c.most) << c.name;
+	}
 }
 
 /* A webcam in dim light: a lit screen, (40, 170, 75), under 6 levels of
@@ -394,11 +431,20 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 	write_picture(solid_image(16, 16, blue));
 	add_filter(add_camera(camera));
 	frame f = next_frame();
-	int kept = 0;
-	for (uint32_t y = 0; y < h; y++)
-		for (uint32_t x = 0; x < w; x++)
-			kept += !near(pixel(f, x, y), blue, 12);
-	EXPECT_LE(kept, 60) << "of " << w * h;
+	/* More than 12 levels off: speckles of screen. More than 4: the
+	 * faint veil that noise leaves on the screen where alpha is under
+	 * 0.1; 594 with alpha's cube below 0.1, 883 without it. */
+	struct {
+		int levels, most;
+	} cases[] = {{12, 60}, {4, 700}};
+	for (auto [levels, most] : cases) {
+		int off = 0;
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				off += !near(pixel(f, x, y), blue, levels);
+		EXPECT_LE(off, most)
+			<< "more than " << levels << " levels off, of " << w * h;
+	}
 }
 
 TEST_F(filter_test, picture_is_read_once_at_creation)
@@ -437,15 +483,7 @@ TEST_F(filter_test, update_after_the_effect_is_removed_passes_through)
 TEST_F(filter_test, effect_without_target_is_drawn_without_a_bind)
 {
 	/* A filter effect that only inverts: no "target" to bind to. */
-	std::ofstream(data_file("chromakey.effect")) << R"(
-uniform float4x4 ViewProj;
-uniform texture2d image;
-sampler_state s { Filter = Point; AddressU = Clamp; AddressV = Clamp; };
-struct V { float4 pos : POSITION; float2 uv : TEXCOORD0; };
-V VS(V v) { V o; o.pos = mul(float4(v.pos.xyz, 1.0), ViewProj); o.uv = v.uv; return o; }
-float4 PS(V v) : TARGET { float4 c = image.Sample(s, v.uv); return float4(c.a - c.rgb, c.a); }
-technique Draw { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }
-)";
+	std::ofstream(data_file("chromakey.effect")) << inverting_effect;
 	write_picture(quadrant_picture(32, 32));
 	obs_source_t *camera =
 		add_camera(solid_image(256, 144, {255, 255, 255}));
@@ -593,17 +631,69 @@ TEST_F(filter_test, stretched_sharp_picture_matches_linear_filtering)
 	}
 }
 
-TEST_F(filter_test, updates_recompile_and_keep_one_effect)
+/* libobs keeps every effect file it has compiled, by its path, until it
+ * shuts down: an update compiles the file again only in that a file gone
+ * missing gives no effect (update_after_the_effect_is_removed_passes_through)
+ * and one put back gives the kept one again. An edited effect is drawn from
+ * the next start of libobs, not before: not after an update, nor by a new
+ * filter once every other one is gone. Updates hold no more memory. */
+TEST_F(filter_test, edited_effect_is_drawn_from_the_next_libobs_start)
 {
-	write_picture(quadrant_picture(32, 32));
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	obs_source_t *filter = add_filter(camera);
-	next_frame();
+	const rgb inverted_screen = {255 - screen_green[0],
+				     255 - screen_green[1],
+				     255 - screen_green[2]};
+	write_picture(solid_image(16, 16, picture_blue));
+	std::string file = work_dir_ + "/own-camera.png";
+	ASSERT_TRUE(write_png(file, camera_frame(256, 144)));
+	/* Sources of this test's own: they must go before libobs restarts. */
+	obs_source_t *camera = nullptr, *filter = nullptr;
+	auto show = [&] {
+		camera = create_image_source("own-camera", file);
+		add_fullscreen(host_.scene(), camera, 256, 144);
+		filter = obs_source_create("green_screen_filter", "k", nullptr,
+					   nullptr);
+		obs_source_filter_add(camera, filter);
+	};
+	auto take_down = [&] {
+		obs_source_filter_remove(camera, filter);
+		obs_source_release(filter);
+		obs_sceneitem_remove(obs_scene_find_source(
+			host_.scene(), obs_source_get_name(camera)));
+		obs_source_release(camera);
+	};
+	auto screen_pixel = [&] { return pixel(next_frame(), 10, 10); };
+
+	show();
+	EXPECT_TRUE(near(screen_pixel(), picture_blue, 3));
 	long before = settled_allocs();
-	for (int i = 0; i < 2; i++)
+
+	std::ofstream(data_file("chromakey.effect")) << inverting_effect;
+	for (int i = 0; i < 3; i++)
 		obs_source_update(filter, nullptr);
-	expect_keyed_over_picture(next_frame());
+	EXPECT_TRUE(near(screen_pixel(), picture_blue, 3))
+		<< "after updates";
 	EXPECT_EQ(settled_allocs(), before);
+
+	take_down();
+	settled_allocs();
+	show();
+	EXPECT_TRUE(near(screen_pixel(), picture_blue, 3))
+		<< "a new filter, all others gone";
+	take_down();
+
+	std::unique_ptr<Display, int (*)(Display *)> keep_x(
+		XOpenDisplay(nullptr), XCloseDisplay);
+	ASSERT_EQ(host_.shutdown(), 0);
+	std::string error;
+	ASSERT_TRUE(host_.start(host_options_, &error)) << error;
+	ASSERT_NE(host_.load_system_module("image-source", &error), nullptr)
+		<< error;
+	module_ = host_.load_module(module_path(), data_dir_, &error);
+	ASSERT_NE(module_, nullptr) << error;
+	show();
+	EXPECT_TRUE(near(screen_pixel(), inverted_screen, 2))
+		<< "after libobs restarted";
+	take_down();
 }
 
 namespace {
@@ -715,26 +805,71 @@ TEST_F(filter_test, pass_that_cannot_begin_draws_nothing_and_logs_nothing)
 	obs_source_release(source);
 }
 
+/* Each instance holds its own picture and effect: two cameras side by side,
+ * each keyed by a filter of its own made while a different picture lay at
+ * the built-in path, each show their own; taking one filter away leaves the
+ * other drawing its picture. Over rounds of three filters made and freed,
+ * libobs's allocation count comes back. */
 TEST_F(filter_test, instances_are_independent_and_release_everything)
 {
+	const rgb red = {200, 40, 40};
+	obs_source_t *cameras[2];
+	obs_source_t *filters[2];
+	const rgb pictures[2] = {picture_blue, red};
+	for (int i = 0; i < 2; i++) {
+		cameras[i] = add_camera(camera_frame(256, 144));
+		obs_sceneitem_t *item = obs_scene_find_source(
+			host_.scene(), obs_source_get_name(cameras[i]));
+		struct vec2 pos = {float(128 * i), 0.0f};
+		struct vec2 bounds = {128.0f, 144.0f};
+		obs_sceneitem_set_pos(item, &pos);
+		obs_sceneitem_set_bounds(item, &bounds);
+		write_picture(solid_image(16, 16, pictures[i]));
+		filters[i] = obs_source_create("green_screen_filter", "k",
+					       nullptr, nullptr);
+		obs_source_filter_add(cameras[i], filters[i]);
+	}
+	/* Screen pixels of each half: its top rows, off the block. */
+	auto expect_halves = [&](const frame &f, const rgb (&want)[2]) {
+		for (uint32_t i = 0; i < 2; i++)
+			for (uint32_t x = 128 * i + 8; x < 128 * i + 120;
+			     x += 8)
+				ASSERT_TRUE(near(pixel(f, x, 10), want[i], 3))
+					<< "half " << i << " at x " << x;
+	};
+	expect_halves(next_frame(), pictures);
+
+	obs_source_filter_remove(cameras[1], filters[1]);
+	obs_source_release(filters[1]);
+	settled_allocs();
+	expect_halves(next_frame(), {picture_blue, screen_green});
+	obs_source_filter_remove(cameras[0], filters[0]);
+	obs_source_release(filters[0]);
+	obs_sceneitem_remove(obs_scene_find_source(
+		host_.scene(), obs_source_get_name(cameras[1])));
+
 	write_picture(quadrant_picture(32, 32));
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	obs_source_t *camera = cameras[0];
+	obs_sceneitem_t *item = obs_scene_find_source(
+		host_.scene(), obs_source_get_name(camera));
+	struct vec2 full = {256.0f, 144.0f};
+	obs_sceneitem_set_bounds(item, &full);
 	/* libobs keeps compiled effect files cached until it shuts down:
-	 * count from after the first instance. */
+	 * count from after the first round. */
 	long before = 0;
 	for (int round = 0; round < 4; round++) {
 		/* From round 1 on, libobs's caches are warm. */
 		long now = settled_allocs();
 		if (round == 1)
 			before = now;
-		obs_source_t *filters[3];
-		for (obs_source_t *&filter : filters) {
+		obs_source_t *chain[3];
+		for (obs_source_t *&filter : chain) {
 			filter = obs_source_create("green_screen_filter", "k",
 						   nullptr, nullptr);
 			obs_source_filter_add(camera, filter);
 		}
 		expect_keyed_over_picture(next_frame());
-		for (obs_source_t *filter : filters) {
+		for (obs_source_t *filter : chain) {
 			obs_source_filter_remove(camera, filter);
 			obs_source_release(filter);
 		}

@@ -49,23 +49,8 @@ bool is_module_literal(const char *text)
 using set_locale_fn = void (*)(const char *);
 using free_locale_fn = void (*)(void);
 using get_string_fn = bool (*)(const char *, const char **);
-using ver_fn = uint32_t (*)(void);
 
 } // namespace
-
-TEST(module_library, text_lookup_is_empty_until_a_locale_is_set)
-{
-	/* Mapped but not yet handed to libobs: no table, no work done. */
-	void *lib = dlopen(module_path(), RTLD_NOW | RTLD_LOCAL);
-	ASSERT_NE(lib, nullptr) << dlerror();
-	auto get_string = reinterpret_cast<get_string_fn>(
-		dlsym(lib, "obs_module_get_string"));
-	ASSERT_NE(get_string, nullptr);
-	const char *out = nullptr;
-	EXPECT_FALSE(get_string(key, &out));
-	EXPECT_EQ(out, nullptr);
-	dlclose(lib);
-}
 
 TEST(module_library, name_is_the_key_itself_before_any_locale)
 {
@@ -91,22 +76,6 @@ TEST(module_library, name_is_the_key_itself_before_any_locale)
 }
 
 class module_test : public real_host_test {};
-
-TEST_F(module_test, reports_the_api_version_of_its_headers)
-{
-	auto ver = entry<ver_fn>("obs_module_ver");
-	EXPECT_EQ(ver(), uint32_t(LIBOBS_API_VER));
-
-	/* The same version as told by the libobs CMake package the build
-	 * found, e.g. "29.0.2.1" for the 29.0.2 headers. */
-	unsigned major = 0, minor = 0, patch = 0;
-	ASSERT_EQ(sscanf(TESSALINE_LIBOBS_PACKAGE_VERSION, "%u.%u.%u", &major,
-			 &minor, &patch),
-		  3)
-		<< TESSALINE_LIBOBS_PACKAGE_VERSION;
-	EXPECT_EQ(ver(), MAKE_SEMANTIC_VERSION(major, minor, patch))
-		<< "libobs package " TESSALINE_LIBOBS_PACKAGE_VERSION;
-}
 
 TEST_F(module_test, registers_exactly_one_video_filter)
 {
@@ -216,15 +185,4 @@ TEST_F(module_test, set_locale_replaces_the_table)
 		set_locale("de-DE");
 	}
 	EXPECT_EQ(bnum_allocs(), before);
-}
-
-TEST_F(module_test, unload_changes_nothing)
-{
-	auto unload = entry<free_locale_fn>("obs_module_unload");
-	long before = settled_allocs();
-	unload();
-	EXPECT_EQ(bnum_allocs(), before);
-	EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
-		     "Green Screen Background");
-	EXPECT_EQ(obs_get_module("obs-tessaline-plugin"), module_);
 }

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,116 @@ void report(const std::vector<quality_case> &cases,
 	printf("\ncases where ours is worse than the peer: %d\n", worse);
 }
 
+/* Figures recorded for a few cases, for --check and --record: the frame size,
+ * how much worse than recorded a measure may be (a share, 0.03 = 3%), and a
+ * line "<case> <whole-frame MAE> <edge-band MAE>" a case. Lines starting with
+ * '#' are comments; --record keeps them and rewrites the case lines. */
+struct recorded_case {
+	std::string name;
+	double mae = NAN, edge = NAN;
+};
+
+struct recorded {
+	std::vector<std::string> comments; /* in order, before the figures */
+	int width = 0, height = 0;
+	double tolerance = NAN;
+	std::vector<recorded_case> cases;
+};
+
+bool read_recorded(const std::string &file, recorded *out, std::string *error)
+{
+	std::ifstream in(file);
+	if (!in) {
+		*error = "cannot read " + file;
+		return false;
+	}
+	std::string line;
+	int n = 0;
+	while (std::getline(in, line)) {
+		n++;
+		if (line.empty() || line[0] == '#') {
+			out->comments.push_back(line);
+			continue;
+		}
+		std::istringstream words(line);
+		std::string first;
+		words >> first;
+		bool ok;
+		if (first == "size") {
+			std::string size;
+			ok = bool(words >> size) &&
+			     sscanf(size.c_str(), "%dx%d", &out->width,
+				    &out->height) == 2;
+		} else if (first == "tolerance") {
+			ok = bool(words >> out->tolerance);
+		} else {
+			recorded_case c;
+			c.name = first;
+			/* "-" for a case recorded before it was measured. */
+			std::string mae, edge;
+			ok = bool(words >> mae >> edge);
+			if (ok) {
+				c.mae = mae == "-" ? NAN : atof(mae.c_str());
+				c.edge = edge == "-" ? NAN : atof(edge.c_str());
+			}
+			out->cases.push_back(c);
+		}
+		if (!ok) {
+			*error = file + ":" + std::to_string(n) +
+				 ": cannot read \"" + line + "\"";
+			return false;
+		}
+	}
+	if (out->width < 320 || out->height < 180 ||
+	    std::isnan(out->tolerance) || out->cases.empty()) {
+		*error = file + ": needs a size (320x180 or more), a tolerance "
+				"and at least one case";
+		return false;
+	}
+	return true;
+}
+
+bool write_recorded(const std::string &file, const recorded &r,
+		    const std::vector<case_metrics> &measured)
+{
+	std::ofstream out(file);
+	for (const std::string &line : r.comments)
+		out << line << "\n";
+	out << "size " << r.width << "x" << r.height << "\n";
+	out << "tolerance " << r.tolerance << "\n";
+	for (size_t i = 0; i < r.cases.size(); i++)
+		out << r.cases[i].name << " " << fmt(measured[i].mae, 4) << " "
+		    << fmt(measured[i].edge_mae, 4) << "\n";
+	return bool(out);
+}
+
+/* Prints recorded against measured; false when a measure is worse than
+ * recorded by more than the tolerance, or a recorded one is missing. */
+bool check_recorded(const recorded &r, const std::vector<case_metrics> &m,
+		    const std::string &keyer)
+{
+	printf("Recorded figures against %s at %dx%d (worse by more than "
+	       "%.0f%% fails)\n\n| case | whole-frame MAE, recorded / now | "
+	       "edge-band MAE, recorded / now | verdict |\n|---|---|---|---|\n",
+	       keyer.c_str(), r.width, r.height, r.tolerance * 100);
+	bool ok = true;
+	auto worse = [&](double was, double now) {
+		if (std::isnan(was))
+			return false;
+		return std::isnan(now) || now > was * (1 + r.tolerance);
+	};
+	for (size_t i = 0; i < r.cases.size(); i++) {
+		const recorded_case &c = r.cases[i];
+		bool bad = worse(c.mae, m[i].mae) || worse(c.edge, m[i].edge_mae);
+		ok &= !bad;
+		printf("| %s | %s / %s | %s / %s | %s |\n", c.name.c_str(),
+		       fmt(c.mae, 3).c_str(), fmt(m[i].mae, 3).c_str(),
+		       fmt(c.edge, 3).c_str(), fmt(m[i].edge_mae, 3).c_str(),
+		       bad ? "WORSE" : "ok");
+	}
+	return ok;
+}
+
 void usage()
 {
 	fprintf(stderr,
@@ -325,14 +437,21 @@ void usage()
 		"FILE]...\n"
 		"       [--comparison FILE.png] [--save] [--size WxH] "
 		"[--camera]\n"
-		"       [--sweep]\n"
+		"       [--sweep] [--only NAME]... [--check FILE] [--record "
+		"FILE]\n"
 		"Keys every case with our filter, the host's chroma key and a\n"
 		"naive colour-difference key (plus any --effect variant, "
 		"drawn\n"
 		"as our filter draws its effect) and prints the metrics. With\n"
 		"--camera, camera-like cases follow (ffmpeg with libx264).\n"
 		"With --sweep, a few subjects before other screens replace "
-		"the cases.\n");
+		"the cases.\n"
+		"--only keeps the named cases (of the thirteen, or of the sweep\n"
+		"as SUBJECT@SCREEN). --check FILE keys the cases listed in FILE\n"
+		"at its size with our filter (or the last --effect) alone and\n"
+		"exits 1 when a whole-frame or edge-band MAE is worse than\n"
+		"recorded there by more than its tolerance; --record FILE\n"
+		"writes the figures measured now into it instead.\n");
 }
 
 } // namespace
@@ -342,6 +461,8 @@ int main(int argc, char **argv)
 	std::string out_dir = TESSALINE_BENCH_OUT;
 	std::string comparison;
 	bool save = false, camera = false, sweep = false;
+	std::vector<std::string> only;
+	std::string check_file, record_file;
 	std::vector<keyer> keyers = {
 		{"ours", kind::ours, ""},
 		{"peer", kind::peer, ""},
@@ -369,6 +490,12 @@ int main(int argc, char **argv)
 			camera = true;
 		else if (a == "--sweep")
 			sweep = true;
+		else if (a == "--only" && i + 1 < argc)
+			only.push_back(argv[++i]);
+		else if (a == "--check" && i + 1 < argc)
+			check_file = argv[++i];
+		else if (a == "--record" && i + 1 < argc)
+			record_file = argv[++i];
 		else {
 			usage();
 			return 2;
@@ -376,14 +503,54 @@ int main(int argc, char **argv)
 	}
 
 	std::string error;
+	const std::string &guard_file =
+		check_file.empty() ? record_file : check_file;
+	recorded guard;
+	if (!guard_file.empty()) {
+		if (!check_file.empty() && !record_file.empty()) {
+			usage();
+			return 2;
+		}
+		if (!read_recorded(guard_file, &guard, &error)) {
+			fprintf(stderr, "%s\n", error.c_str());
+			return 2;
+		}
+		frame_width = guard.width;
+		frame_height = guard.height;
+		only.clear();
+		for (const recorded_case &c : guard.cases)
+			only.push_back(c.name);
+		camera = false;
+	}
 	std::vector<scene> scenes = make_scenes(frame_width, frame_height,
 						TESSALINE_BENCH_STAMPS, &error);
 	std::vector<scene> swept;
-	if (sweep)
+	bool any_swept = std::any_of(only.begin(), only.end(), [](auto &n) {
+		return n.find('@') != std::string::npos;
+	});
+	if (sweep || any_swept)
 		swept = sweep_scenes(scenes);
 	std::vector<quality_case> cases;
-	for (const scene &sc : sweep ? swept : scenes)
-		cases.push_back(film(sc));
+	if (only.empty()) {
+		for (const scene &sc : sweep ? swept : scenes)
+			cases.push_back(film(sc));
+	} else {
+		/* In the order asked for, each from the thirteen or the sweep. */
+		for (const std::string &n : only) {
+			const scene *found = nullptr;
+			for (const auto *list : {&scenes, &swept})
+				for (const scene &sc : *list)
+					if (sc.name == n)
+						found = &sc;
+			if (!found && !scenes.empty()) {
+				fprintf(stderr, "no case named %s\n",
+					n.c_str());
+				return 2;
+			}
+			if (found)
+				cases.push_back(film(*found));
+		}
+	}
 	if (cases.empty()) {
 		fprintf(stderr, "cannot make the cases: %s\n", error.c_str());
 		return 1;
@@ -420,6 +587,30 @@ int main(int argc, char **argv)
 
 	std::vector<std::vector<keyed>> results, cam_results;
 	std::vector<std::vector<case_metrics>> metrics, cam_metrics;
+	if (!guard_file.empty()) {
+		/* Our filter alone, or the effect variant given last. */
+		keyer k = keyers.size() > 3 ? keyers.back() : keyers[0];
+		if (!key_all(h, out_dir, cases, bands, cleans, {k}, nullptr, 0,
+			     save,
+			     &results, &metrics))
+			return 1;
+		std::vector<log_line> problems = h.problems();
+		h.shutdown();
+		for (const log_line &line : problems)
+			fprintf(stderr, "libobs: %s\n", line.text.c_str());
+		if (!record_file.empty()) {
+			if (!write_recorded(record_file, guard, metrics[0])) {
+				fprintf(stderr, "cannot write %s\n",
+					record_file.c_str());
+				return 1;
+			}
+			printf("recorded in %s:\n", record_file.c_str());
+			check_recorded(guard, metrics[0], k.name);
+			return problems.empty() ? 0 : 1;
+		}
+		bool ok = check_recorded(guard, metrics[0], k.name);
+		return ok && problems.empty() ? 0 : 1;
+	}
 	if (!key_all(h, out_dir, cases, bands, cleans, keyers, nullptr, 0,
 		     save,
 		     &results, &metrics))
