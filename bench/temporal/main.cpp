@@ -286,7 +286,12 @@ result mean(const std::vector<result> &rs)
 			m.edge_ms[p] += r.edge_ms[p] / rs.size();
 		m.dt_whole += r.dt_whole / rs.size();
 		m.dt_edge += r.dt_edge / rs.size();
-		m.dt_soft += r.dt_soft / rs.size();
+		/* A screen-only sequence has no soft alpha. */
+		size_t soft_n = 0;
+		for (const result &q : rs)
+			soft_n += !std::isnan(q.dt_soft);
+		if (!std::isnan(r.dt_soft))
+			m.dt_soft += r.dt_soft / soft_n;
 		m.edge_mae += r.edge_mae / rs.size();
 		m.mae += r.mae / rs.size();
 	}
