@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fetches the source of the libobs this machine builds against: the source
-# package of libobs-dev's version (obs-studio), from the Debian archive and
-# suites this machine's apt uses, with apt-get source, which checks it
-# against the archive's signed index. Only what the Direct3D 11 check builds
-# is unpacked into OUTDIR/obs-studio: libobs's effect and shader parsers,
-# the util code under them and libobs-d3d11's shader processor.
+# Fetches the source of the libobs this machine builds against: the
+# upstream tarball of libobs-dev's source package (obs-studio) at its
+# version, from the Debian archive and suites this machine's apt uses; its
+# URI and hash come from the archive's signed index (apt-get source
+# --print-uris) and apt's helper checks the download against them. Only
+# what the Direct3D 11 check builds is unpacked into OUTDIR/obs-studio:
+# libobs's effect and shader parsers, the util code under them and
+# libobs-d3d11's shader processor.
 #   fetch-libobs.sh OUTDIR
-# Debian's patches to obs-studio leave these files alone (29.0.2+dfsg-1 and
-# 30.2.3+dfsg-3 patch only build files, util/base.h and util/sse-intrin.h),
-# so the pristine source is what Debian builds.
+# Debian's patches are not applied: those of 29.0.2+dfsg-1 touch none of
+# these files but util/base.h and util/sse-intrin.h (build details).
 set -euo pipefail
 out=$1
 
@@ -67,12 +68,20 @@ echo "fetching $pkg $version (libobs-dev's source) from:"
 sed 's/^/  /' "$work/sources.list"
 apt-get "${opts[@]}" -q update >"$work/update.log" 2>&1 ||
 	{ cat "$work/update.log" >&2; fail "apt-get update of the source lists failed"; }
-(cd "$work/get" && apt-get "${opts[@]}" -q source --download-only \
-	"$pkg=$version") >"$work/source.log" 2>&1 ||
+# Only the upstream tarball is needed (the .dsc and Debian's part are not,
+# and a mirror may lack them): its URI, size and hash from the signed
+# index, the download checked against them by apt's own helper.
+apt-get "${opts[@]}" -qq source --print-uris "$pkg=$version" \
+	>"$work/uris" 2>"$work/source.log" ||
 	{ cat "$work/source.log" >&2; fail "apt-get source $pkg=$version failed"; }
-
-orig=$(ls "$work/get/${pkg}_${upstream}".orig.tar.* 2>/dev/null | head -1)
-[ -n "$orig" ] || fail "no ${pkg}_${upstream}.orig.tar.* was fetched"
+read -r uri file size hash < <(awk -v f="${pkg}_${upstream}.orig.tar." \
+	'index($2, f) == 1 { print; exit }' "$work/uris") ||
+	fail "the index of $pkg $version has no ${pkg}_${upstream}.orig.tar.*"
+orig="$work/get/$file"
+/usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
+	"${uri//\'/}" "$orig" "$hash" >"$work/download.log" 2>&1 ||
+	{ cat "$work/download.log" >&2; fail "downloading $file failed"; }
+[ "$(stat -c %s "$orig")" = "$size" ] || fail "$file is not $size bytes"
 top=$(tar -tf "$orig" | sed -n "1{s,/.*,,;p}")
 members=(
 	libobs/graphics/effect-parser.c libobs/graphics/effect-parser.h
@@ -94,7 +103,6 @@ members=(
 	libobs-d3d11/d3d11-shaderprocessor.hpp
 )
 mkdir -p "$out/obs-studio"
-# Members a release does not have are left out (tar names them).
 tar -xf "$orig" -C "$out/obs-studio" --strip-components=1 \
 	"${members[@]/#/$top/}" 2>"$work/tar.log" ||
 	{ cat "$work/tar.log" >&2; fail "unpacking $orig failed"; }

@@ -4,7 +4,7 @@
  * each shader's text) and libobs-d3d11's shader processor (which renames
  * libobs's types and semantics for HLSL), both built from the source of the
  * libobs release on this machine. Writes, for the technique and pass asked
- * for (default Draw, pass 0):
+ * for (default Draw, pass 0; the technique "-" is the effect's first):
  *   OUTDIR/vs.hlsl, OUTDIR/ps.hlsl  the text handed to D3DCompile
  *   OUTDIR/layout.txt               what libobs binds where:
  *     shader vertex|pixel LOCATION  (the file name libobs gives D3DCompile)
@@ -181,7 +181,10 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
-	const string wanted = "technique " + technique + ", pass " + pass + ")";
+	string name = technique;
+	if (name == "-" && effect.techniques.num)
+		name = effect.techniques.array[0].name;
+	const string wanted = "technique " + name + ", pass " + pass + ")";
 	made_shader *vs = nullptr, *ps = nullptr;
 	for (auto &s : shaders) {
 		if (s->location.size() < wanted.size() ||
