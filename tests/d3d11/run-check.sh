@@ -47,18 +47,24 @@ fail() {
 }
 
 rm -rf "$work"
-mkdir -p "$work/data" "$(dirname "$picture")"
-cp -r "$data/." "$work/data/"
-cp "$effect" "$work/data/chromakey.effect"
+mkdir -p "$(dirname "$picture")"
+for mode in key colour alpha; do
+	mkdir -p "$work/data-$mode"
+	cp -r "$data/." "$work/data-$mode/"
+done
+cp "$effect" "$work/data-key/chromakey.effect"
 
 step "HLSL of $effect, by libobs's effect parser and Direct3D 11 shader processor"
 "$hlsl" "$effect" "$work" || fail "libobs's parser rejects $effect"
 grep '^shader\|^param\|^sampler' "$work/layout.txt" | sed 's/^/  /'
 
 step "OpenGL: the real libobs draws the cases through the filter"
-"$reference" prepare "$work" "$module" "$picture" \
-	"$samples/green-screen.png" "$samples/background.png" ||
-	fail "the OpenGL side did not draw"
+for mode in key colour alpha; do
+	"$reference" prepare "$work" "$module" "$picture" \
+		"$samples/green-screen.png" "$samples/background.png" $mode ||
+		fail "the OpenGL side did not draw ($mode)"
+done
+"$reference" image "$work" || fail "no record of the source's texture"
 
 step "Direct3D 11 under $(wine --version 2>/dev/null): D3DCompile and the draws"
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
