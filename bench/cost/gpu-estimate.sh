@@ -157,15 +157,22 @@ for p in "${passes[@]}"; do
 done
 
 echo
-echo "Our key, step by step: the count with the step taken out, and the"
-echo "step's share of our texture reads and lane-ops"
-printf '%-24s %4s %5s %9s %9s\n' "without" tex lane-ops "tex share" "ALU share"
+echo "Our key, step by step: the count with the step taken out, the step's"
+echo "share of our texture reads and lane-ops, and what it adds to our pass's"
+echo "share of a 60 fps frame at 1080p (2160p: four times as much)"
+printf '%-24s %4s %5s %9s %9s %10s %10s\n' "without" tex lane-ops "tex share" \
+	"ALU share" "UHD 620" "GTX 1650"
 read -r otex oalu _ <<<"${counts[ours]}"
+t_full=$(RAW=1 estimate "${counts[ours]}")
 for s in "${steps[@]}"; do
 	read -r tex alu _ <<<"${counts[without-$s]}"
+	t_without=$(RAW=1 estimate "${counts[without-$s]}")
 	awk -v s="$s" -v t="$tex" -v a="$alu" -v ot="$otex" -v oa="$oalu" \
-		'BEGIN { printf "%-24s %4d %5d %8.1f%% %8.1f%%\n", s, t, a,
-			100 * (ot - t) / ot, 100 * (oa - a) / oa }'
+		-v full="$t_full" -v without="$t_without" 'BEGIN {
+		split(full, f, " "); split(without, w, " ")
+		printf "%-24s %4d %5d %8.1f%% %8.1f%% %9.2f%% %9.2f%%\n", s, t, a,
+			100 * (ot - t) / ot, 100 * (oa - a) / oa,
+			6000 * (f[1] - w[1]), 6000 * (f[3] - w[3]) }'
 done
 
 echo
