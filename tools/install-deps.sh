@@ -23,6 +23,10 @@ packages=(
 	imagemagick
 	# Debian 13 suite: its chroot
 	mmdebstrap
+	# Direct3D 11 check (tests/d3d11) and the cost benchmark's shader
+	# counts: libobs's source fetched with apt-get source (xz-utils to
+	# unpack it), the HLSL compiled to SPIR-V and optimised for counting
+	glslang-tools spirv-tools xz-utils
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)

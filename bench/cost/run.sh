@@ -4,7 +4,8 @@
 # then counts under callgrind the CPU instructions of one video_render call.
 #   bash bench/cost/run.sh [--frames N] [other options of the timing run]
 # LP_NUM_THREADS (default 4) sets llvmpipe's render threads for the timing,
-# the same for every configuration. CALLGRIND=0 skips the count.
+# the same for every configuration. Then bench/cost/gpu-estimate.sh (GPU=0
+# skips it) and the callgrind count (CALLGRIND=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,6 +17,13 @@ cmake --build build -j4 --target tessaline-cost-bench
 bench=build/bench/cost/tessaline-cost-bench
 
 LP_NUM_THREADS=${LP_NUM_THREADS:-4} xvfb-run -a "$bench" "$@"
+
+# The same passes on paper, as a GPU would pay for them (GPU=0 skips it).
+# Building the HLSL tool fetches libobs's source (tests/d3d11).
+if [ "${GPU:-1}" != 0 ]; then
+	cmake --build build -j4 --target tessaline-d3d11-hlsl >/dev/null
+	bash bench/cost/gpu-estimate.sh build/tests/d3d11/tessaline-d3d11-hlsl
+fi
 
 [ "${CALLGRIND:-1}" = 0 ] && exit 0
 scratch=$(mktemp -d /tmp/tessaline-callgrind-XXXXXX)

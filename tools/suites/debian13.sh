@@ -28,7 +28,7 @@ if [ "${1:-}" = --inside ]; then
 	shift 2
 	echo "== Debian $(cat /etc/debian_version), $(gcc --version | head -1)"
 	bash tools/install-deps.sh
-	cmake --preset default -DTESSALINE_WERROR=ON
+	cmake --preset default -DTESSALINE_WERROR=ON -DTESSALINE_D3D11_CHECK=ON
 	cmake --build --preset default
 	suite_rc=0
 	xvfb-run -a ctest --preset default "$@" || suite_rc=$?
