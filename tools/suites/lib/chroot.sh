@@ -1,20 +1,26 @@
-#!/usr/bin/env bash
-# The main suite again on Debian 13 (libobs and OBS 30, GCC 14), in a chroot
-# made with mmdebstrap from the Debian archive this machine's apt uses: the
-# project's dependencies installed by tools/install-deps.sh, a build with
-# warnings as errors, the whole ctest suite with CI's rules (the .deb is
-# installed with apt, the chroot is thrown away), and then the .deb built
-# here on Debian 12 installed, used and removed there.
+# The main suite again on another Debian release, in a chroot made with
+# mmdebstrap from the Debian archive this machine's apt uses: the project's
+# dependencies installed by tools/install-deps.sh, a build with warnings as
+# errors, the whole ctest suite with CI's rules (the .deb is installed with
+# apt, the chroot is thrown away), and then the .deb built here on Debian 12
+# installed, used and removed there.
+#
+# Sourced by the suites (tools/suites/debian13.sh, forky.sh) after they set:
+#   release         the Debian codename to bootstrap
+#   name            the suite's name: tools/suites/$name.sh, and the cache's
+#   label           what the messages call the release
+#   aptopts         mmdebstrap --aptopt values, kept in the chroot's apt
+#   configure_args  extra arguments to the configure step in the chroot
 #
 # The chroot with the dependencies installed is kept under
-# /var/cache/tessaline/, named after the install script's content, and each
-# run works on an overlay of it that is discarded afterwards. Needs root
-# (mmdebstrap, chroot, mounts); a non-root user goes through sudo.
-# Arguments go to ctest, e.g. -R '^app\.' -V.
+# /var/cache/tessaline/, named after what goes into it, and each run works
+# on an overlay of it that is discarded afterwards. Needs root (mmdebstrap,
+# chroot, mounts); a non-root user goes through sudo. Arguments go to
+# ctest, e.g. -R '^app\.' -V.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../../.."
 
-release=trixie
+suite=tools/suites/$name.sh
 cache_root=/var/cache/tessaline
 
 fail() {
@@ -26,9 +32,11 @@ fail() {
 if [ "${1:-}" = --inside ]; then
 	deb12=$2
 	shift 2
-	echo "== Debian $(cat /etc/debian_version), $(gcc --version | head -1)"
+	echo "== $label: Debian $(cat /etc/debian_version)," \
+		"libobs $(dpkg-query -W -f='${Version}' libobs-dev)," \
+		"$(gcc --version | head -1)"
 	bash tools/install-deps.sh
-	cmake --preset default -DTESSALINE_WERROR=ON
+	cmake --preset default -DTESSALINE_WERROR=ON "${configure_args[@]}"
 	cmake --build --preset default
 	suite_rc=0
 	xvfb-run -a ctest --preset default "$@" || suite_rc=$?
@@ -39,7 +47,7 @@ if [ "${1:-}" = --inside ]; then
 	bash tests/install/install-check.sh apt "$PWD" "$PWD/build" \
 		"$PWD/build/tools/preview/tessaline-preview" "$(command -v cmake)" \
 		"$deb12" || deb_rc=$?
-	echo "Debian 13 suite: ctest exit $suite_rc, Debian 12 .deb check" \
+	echo "$label suite: ctest exit $suite_rc, Debian 12 .deb check" \
 		"exit $deb_rc"
 	[ $suite_rc -eq 0 ] && [ $deb_rc -eq 0 ]
 	exit
@@ -47,13 +55,13 @@ fi
 
 # ---- outside: make or reuse the chroot, run the above in it
 if [ "$(id -u)" -ne 0 ]; then
-	exec sudo --preserve-env=CI bash "$PWD/tools/suites/debian13.sh" "$@"
+	exec sudo --preserve-env=CI bash "$PWD/$suite" "$@"
 fi
 command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed" \
 	"(tools/install-deps.sh installs it)"
 
 # The archive this machine's apt uses for its own Debian release and its
-# security updates, with the same suites for Debian 13.
+# security updates, with the same suites for $release.
 . /etc/os-release
 targets=$(apt-get indextargets --no-release-info \
 	--format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' | sort -u)
@@ -71,10 +79,11 @@ deb $security $release-security main"
 # archive) makes a new one.
 key=$( {
 	echo "$release mmdebstrap --variant=apt"
+	printf -- '--aptopt=%s\n' "${aptopts[@]}"
 	echo "$sources"
 	cat tools/install-deps.sh
 } | sha256sum | cut -c1-16)
-cache="$cache_root/debian13-$key"
+cache="$cache_root/$name-$key"
 
 # Nothing under $1 may still be mounted.
 mounted_under() {
@@ -89,19 +98,20 @@ remove_tree() {
 # Runs share a chroot (a shared lock while in use); making or removing one
 # takes the lock alone.
 mkdir -p "$cache_root"
-exec 9>"$cache_root/debian13.lock"
+exec 9>"$cache_root/$name.lock"
 flock -s 9
 [ -e "$cache/ready" ] || { flock -u 9 && flock 9; }
 if [ -e "$cache/ready" ]; then
-	echo "== reusing the Debian 13 chroot $cache"
+	echo "== reusing the $label chroot $cache"
 else
-	echo "== making a Debian 13 chroot in $cache"
+	echo "== making a $label chroot in $cache"
 	new="$cache.new"
 	remove_tree "$new"
 	mkdir -p "$new"
 	# mmdebstrap mounts what the hooks need and unmounts it itself.
 	started=$SECONDS
 	mmdebstrap --variant=apt --mode=root \
+		"${aptopts[@]/#/--aptopt=}" \
 		--customize-hook='copy-in tools/install-deps.sh /root' \
 		--customize-hook='chroot "$1" bash /root/install-deps.sh' \
 		--customize-hook='rm "$1/root/install-deps.sh"' \
@@ -110,13 +120,13 @@ else
 	touch "$new/ready"
 	mv "$new" "$cache"
 	# Older chroots made from another install list.
-	for old in "$cache_root"/debian13-*; do
+	for old in "$cache_root/$name"-*; do
 		[ "$old" = "$cache" ] || [ ! -d "$old" ] || remove_tree "$old"
 	done
 fi
 flock -s 9
 
-run=$(mktemp -d /var/tmp/tessaline-debian13-XXXXXX)
+run=$(mktemp -d "/var/tmp/tessaline-$name-XXXXXX")
 root="$run/root"
 mounts=()
 cleanup() {
@@ -213,9 +223,9 @@ rc=0
 chroot "$root" /usr/bin/env -i \
 	PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 	HOME=/root LANG=C.UTF-8 CI=true \
-	bash -c 'cd /src && exec bash tools/suites/debian13.sh --inside "$@"' \
-	bash "/deb12/$(basename "$deb12")" "$@" &
+	bash -c 'cd /src && exec bash "$0" --inside "$@"' \
+	"$suite" "/deb12/$(basename "$deb12")" "$@" &
 wait $! || rc=$?
-echo "Debian 13 suite: $((SECONDS - started)) s in the chroot," \
+echo "$label suite: $((SECONDS - started)) s in the chroot," \
 	"$SECONDS s in all, exit $rc"
 exit $rc
