@@ -218,7 +218,7 @@ long host::shutdown()
 			obs_remove_raw_video_callback(raw_video, this);
 		callback_added_ = false;
 		obs_set_output_source(0, nullptr);
-		obs_scene_release(scene_);
+		remove_scene(scene_);
 		scene_ = nullptr;
 		/* Sources die on libobs's destroy thread, which logs their type
 		 * names; obs_shutdown frees those names first. */
@@ -243,6 +243,12 @@ void copy_video_frame(const struct video_data *data, uint32_t width,
 		memcpy(&out->bgra[size_t(y) * width * 4],
 		       data->data[0] + size_t(y) * data->linesize[0],
 		       size_t(width) * 4);
+}
+
+void remove_scene(obs_scene_t *scene)
+{
+	obs_source_remove(obs_scene_get_source(scene));
+	obs_scene_release(scene);
 }
 
 obs_source_t *create_image_source(const char *name, const std::string &file)
