@@ -185,11 +185,19 @@ std::vector<log_line> host::logs() const
 	return logs_;
 }
 
+/* libobs-opengl 32 warns so on every start on a machine without
+ * /dev/dri (Xvfb and software GL, as here); it says nothing about what is
+ * under test. */
+static bool expected_warning(const log_line &line)
+{
+	return line.text == "Unable to open DRM render node.";
+}
+
 std::vector<log_line> host::problems() const
 {
 	std::vector<log_line> out;
 	for (const log_line &line : logs())
-		if (line.level <= LOG_WARNING)
+		if (line.level <= LOG_WARNING && !expected_warning(line))
 			out.push_back(line);
 	return out;
 }

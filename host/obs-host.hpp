@@ -68,7 +68,8 @@ class host {
 	frame next_frame(int count = 4, int timeout_ms = 10000);
 
 	std::vector<log_line> logs() const;
-	/* Lines at LOG_WARNING or worse since the last clear_logs(). */
+	/* Lines at LOG_WARNING or worse since the last clear_logs(), but for
+	 * libobs-opengl's "Unable to open DRM render node." */
 	std::vector<log_line> problems() const;
 	void clear_logs();
 
