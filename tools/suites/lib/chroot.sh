@@ -79,7 +79,7 @@ deb $security $release-security main"
 # archive) makes a new one.
 key=$( {
 	echo "$release mmdebstrap --variant=apt"
-	printf -- '--aptopt=%s\n' "${aptopts[@]}"
+	[ ${#aptopts[@]} -eq 0 ] || printf -- '--aptopt=%s\n' "${aptopts[@]}"
 	echo "$sources"
 	cat tools/install-deps.sh
 } | sha256sum | cut -c1-16)
