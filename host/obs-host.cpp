@@ -185,11 +185,19 @@ std::vector<log_line> host::logs() const
 	return logs_;
 }
 
+/* libobs-opengl 32 warns so on every start on a machine without
+ * /dev/dri (Xvfb and software GL, as here); it says nothing about what is
+ * under test. */
+static bool expected_warning(const log_line &line)
+{
+	return line.text == "Unable to open DRM render node.";
+}
+
 std::vector<log_line> host::problems() const
 {
 	std::vector<log_line> out;
 	for (const log_line &line : logs())
-		if (line.level <= LOG_WARNING)
+		if (line.level <= LOG_WARNING && !expected_warning(line))
 			out.push_back(line);
 	return out;
 }
@@ -218,7 +226,7 @@ long host::shutdown()
 			obs_remove_raw_video_callback(raw_video, this);
 		callback_added_ = false;
 		obs_set_output_source(0, nullptr);
-		obs_scene_release(scene_);
+		remove_scene(scene_);
 		scene_ = nullptr;
 		/* Sources die on libobs's destroy thread, which logs their type
 		 * names; obs_shutdown frees those names first. */
@@ -243,6 +251,12 @@ void copy_video_frame(const struct video_data *data, uint32_t width,
 		memcpy(&out->bgra[size_t(y) * width * 4],
 		       data->data[0] + size_t(y) * data->linesize[0],
 		       size_t(width) * 4);
+}
+
+void remove_scene(obs_scene_t *scene)
+{
+	obs_source_remove(obs_scene_get_source(scene));
+	obs_scene_release(scene);
 }
 
 obs_source_t *create_image_source(const char *name, const std::string &file)

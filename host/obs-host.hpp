@@ -68,14 +68,15 @@ class host {
 	frame next_frame(int count = 4, int timeout_ms = 10000);
 
 	std::vector<log_line> logs() const;
-	/* Lines at LOG_WARNING or worse since the last clear_logs(). */
+	/* Lines at LOG_WARNING or worse since the last clear_logs(), but for
+	 * libobs-opengl's "Unable to open DRM render node." */
 	std::vector<log_line> problems() const;
 	void clear_logs();
 
 	/* Returns once the sources released so far are destroyed. */
 	void wait_for_destroyed();
 
-	/* Releases the scene, shuts libobs down and returns bnum_allocs(). */
+	/* Removes the scene, shuts libobs down and returns bnum_allocs(). */
 	long shutdown();
 	bool running() const { return started_; }
 
@@ -107,6 +108,12 @@ class host {
  * row, since libobs's rows may be padded. */
 void copy_video_frame(const struct video_data *data, uint32_t width,
 		      uint32_t height, frame *out);
+
+/* Removes the scene, then releases it. Since OBS 31 the main canvas holds a
+ * reference to every scene until it is removed: one that is only released
+ * is still alive at obs_shutdown (its allocations leak, and releasing its
+ * items then crashes libobs's destroy thread). */
+void remove_scene(obs_scene_t *scene);
 
 /* Source helpers, for the scenes the tests and benchmarks build. */
 obs_source_t *create_image_source(const char *name, const std::string &file);

@@ -263,7 +263,7 @@ class compositing : public real_host_test,
 		if (host_.running())
 			obs_set_output_source(0, host_.scene_source());
 		if (ours_)
-			obs_scene_release(ours_);
+			remove_scene(ours_);
 		for (obs_source_t *source : layers_)
 			obs_source_release(source);
 		layers_.clear();

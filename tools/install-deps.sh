@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that building and testing
-# need, on Debian 12 or 13 (the names are the same on both); packages
-# already installed are skipped.
+# need, on Debian 12, 13 and forky (the names are the same on all three);
+# packages already installed are skipped. Packages that only a suite run on
+# the main machine (Debian 12) needs are left out, with a message, where
+# the release's archive has none.
 set -euo pipefail
 
 packages=(
@@ -11,8 +13,8 @@ packages=(
 	libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 	# tests: a real headless libobs host
 	libgtest-dev xvfb xauth obs-plugins
-	# Windows build: MinGW-w64 cross-compiler, Wine to run the checks
-	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 unzip
+	# Windows build: MinGW-w64 cross-compiler
+	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 unzip
 	# install, .deb, preview and real OBS application tests
 	obs-studio ffmpeg dpkg-dev file iproute2 nodejs ca-certificates
 	# key quality benchmark: photographs with true alpha
@@ -28,21 +30,63 @@ packages=(
 	# unpack it), the HLSL compiled to SPIR-V and optimised for counting
 	glslang-tools spirv-tools xz-utils
 )
+# Needed only by suites that run on the main machine alone; left out where
+# the archive has no such package (forky has no Wine).
+main_machine_only=(
+	# Windows suite (tools/suites/windows.sh): Wine runs the checks
+	wine wine64
+)
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)
 
+installed() {
+	dpkg-query -W -f='${Status}' "$1" 2>/dev/null |
+		grep -q 'install ok installed'
+}
+# A package apt knows a version of to install.
+available() {
+	local candidate
+	candidate=$(apt-cache policy "$1" 2>/dev/null |
+		awk '$1 == "Candidate:" { print $2 }')
+	[ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
 missing=()
 for p in "${packages[@]}"; do
-	if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
-		grep -q 'install ok installed'; then
-		missing+=("$p")
-	fi
+	installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Splits the main-machine-only packages not installed yet into those to
+# install and those this archive lacks.
+sort_optional() {
+	optional=()
+	left_out=()
+	for p in "${main_machine_only[@]}"; do
+		if installed "$p"; then
+			:
+		elif available "$p"; then
+			optional+=("$p")
+		else
+			left_out+=("$p")
+		fi
+	done
+}
+report_left_out() {
+	[ ${#left_out[@]} -eq 0 ] ||
+		echo "not in this release's archive, left out: ${left_out[*]}" \
+			"(only suites run on the main machine need them)"
+}
+sort_optional
+if [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
+	report_left_out
+	exit 0
+fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# Asked again with the fresh package lists.
+sort_optional
+report_left_out
+missing+=("${optional[@]}")
+echo "installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
 	--no-install-recommends "${missing[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with warnings as errors and runs the
 # whole suite in a real libobs on Xvfb, then each suite that needs a build of
-# its own (tools/suites/*.sh), in name order, the Debian 13 one last: it is
-# the longest and takes the .deb of the build above.
+# its own (tools/suites/*.sh), in name order, the chroot suites last (the
+# longest; they take the .deb of the build above), oldest release first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +11,13 @@ cmake --preset default -DTESSALINE_WERROR=ON
 cmake --build --preset default
 xvfb-run -a ctest --preset default
 
-last=tools/suites/debian13.sh
+last=(tools/suites/debian13.sh tools/suites/forky.sh)
 for suite in tools/suites/*.sh; do
-	[ -e "$suite" ] && [ "$suite" != "$last" ] || continue
+	[[ -e $suite && " ${last[*]} " != *" $suite "* ]] || continue
 	echo "== suite: $suite"
 	bash "$suite"
 done
-echo "== suite: $last"
-bash "$last"
+for suite in "${last[@]}"; do
+	echo "== suite: $suite"
+	bash "$suite"
+done

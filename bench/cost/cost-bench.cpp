@@ -673,7 +673,7 @@ int main(int argc, char **argv)
 		obs_source_release(source);
 	for (obs_scene_t *scene : scenes) {
 		obs_source_dec_active(obs_scene_get_source(scene));
-		obs_scene_release(scene);
+		remove_scene(scene);
 	}
 
 	std::vector<log_line> problems = h.problems();

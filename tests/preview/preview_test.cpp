@@ -145,6 +145,17 @@ TEST_F(preview, runs_without_a_display)
 	expect_keyed(dir_ + "/shot.png", w_, h_);
 }
 
+/* The command quiets Mesa's EGL messages only when the user has not chosen
+ * a level of their own. */
+TEST_F(preview, keeps_the_users_egl_log_level)
+{
+	run_result r = run(with_module({camera_, dir_ + "/shot.png"}),
+			   "EGL_LOG_LEVEL=debug");
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.err.find("libEGL debug: "), std::string::npos) << r.err;
+	expect_keyed(dir_ + "/shot.png", w_, h_);
+}
+
 /* A 30-frame clip of the camera frame whose block is grey 8n in frame n, so
  * each written file tells which frame it shows. */
 struct video_case {

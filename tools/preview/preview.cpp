@@ -759,6 +759,11 @@ int run(options &o, bool picture, av_input &in)
 
 int main(int argc, char **argv)
 {
+	/* Mesa's EGL prints its own warnings on stderr (Mesa 26 two lines
+	 * about DRI3 on Xvfb), around the one line this command prints; they
+	 * stay quiet unless the user asks for them with EGL_LOG_LEVEL. Set
+	 * before libobs starts EGL. */
+	setenv("EGL_LOG_LEVEL", "fatal", 0);
 	options o = parse_args(argc, argv);
 	check_readable_file(o.input, "input");
 	check_writable_dir(o.output);
