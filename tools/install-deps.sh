@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that building and testing
 # need, on Debian 12, 13 and forky (the names are the same on all three);
-# packages already installed are skipped. Packages that only a suite run on
-# the main machine (Debian 12) needs are left out, with a message, where
-# the release's archive has none.
+# packages already installed are skipped. Packages that only checks not run
+# on every release need are left out, with a message, where the release's
+# archive has none.
 set -euo pipefail
 
 packages=(
@@ -30,10 +30,11 @@ packages=(
 	# unpack it), the HLSL compiled to SPIR-V and optimised for counting
 	glslang-tools spirv-tools xz-utils
 )
-# Needed only by suites that run on the main machine alone; left out where
+# Needed only by checks that do not run on every release; left out where
 # the archive has no such package (forky has no Wine).
 main_machine_only=(
-	# Windows suite (tools/suites/windows.sh): Wine runs the checks
+	# Wine: the Windows suite (tools/suites/windows.sh, on Debian 12) and
+	# the Direct3D 11 check (tests/d3d11, in the Debian 13 suite)
 	wine wine64
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
@@ -72,7 +73,7 @@ sort_optional() {
 report_left_out() {
 	[ ${#left_out[@]} -eq 0 ] ||
 		echo "not in this release's archive, left out: ${left_out[*]}" \
-			"(only suites run on the main machine need them)"
+			"(only checks that do not run on this release need them)"
 }
 sort_optional
 if [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
