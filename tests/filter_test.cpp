@@ -451,9 +451,8 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
  * sensor noise: its difference of green over red and blue, about 0.06 in
  * linear light, is under the least the key once normalised by (0.08),
  * which kept it about 13% opaque, a grey veil over the picture: 21353 of
- * these 29696 pixels more than 8 levels off; 924 with the floor at 0.06
- * and the pixel's cross taken for the screen, the rest where noise moves
- * the cross's hue off the samples'. */
+ * these 29696 pixels more than 8 levels off; 1057 with the floor at 0.06,
+ * single pixels where noise takes the key under the white point. */
 TEST_F(filter_test, dim_pale_screen_is_replaced)
 {
 	const uint32_t w = 256, h = 144;
@@ -479,6 +478,7 @@ TEST_F(filter_test, dim_pale_screen_is_replaced)
 	for (uint32_t y = 28; y < h; y++)
 		for (uint32_t x = 0; x < w; x++)
 			off += !near(pixel(f, x, y), blue, 8);
+	std::cout << off << " more than 8 levels off\n";
 	EXPECT_LE(off, 1500) << "more than 8 levels off, of " << w * (h - 28);
 }
 
