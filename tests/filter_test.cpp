@@ -447,6 +447,41 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 	}
 }
 
+/* A pale screen at a third of its light, (42, 88, 55), under 3 levels of
+ * sensor noise: its difference of green over red and blue, about 0.06 in
+ * linear light, is under the least the key once normalised by (0.08),
+ * which kept it about 13% opaque, a grey veil over the picture: 21353 of
+ * these 29696 pixels more than 8 levels off; 1057 with the floor at 0.06,
+ * single pixels where noise takes the key under the white point. */
+TEST_F(filter_test, dim_pale_screen_is_replaced)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb pale = {42, 88, 55}, blue = {40, 40, 200};
+	rgba_image camera = solid_image(w, h, pale);
+	uint32_t state = 777;
+	auto uniform = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return double(state >> 8) / double(1u << 24) - 0.5;
+	};
+	for (size_t i = 0; i < size_t(w) * h; i++)
+		for (int c = 0; c < 3; c++) {
+			double n = (uniform() + uniform() + uniform() +
+				    uniform()) *
+				   3.0 * 1.7320508;
+			int v = int(pale[c] + n + 0.5 + 256) - 256;
+			camera.rgba[i * 4 + c] = uint8_t(std::clamp(v, 0, 255));
+		}
+	write_picture(solid_image(16, 16, blue));
+	add_filter(add_camera(camera));
+	frame f = next_frame();
+	int off = 0;
+	for (uint32_t y = 28; y < h; y++)
+		for (uint32_t x = 0; x < w; x++)
+			off += !near(pixel(f, x, y), blue, 8);
+	std::cout << off << " more than 8 levels off\n";
+	EXPECT_LE(off, 1500) << "more than 8 levels off, of " << w * (h - 28);
+}
+
 TEST_F(filter_test, picture_is_read_once_at_creation)
 {
 	write_picture(quadrant_picture(32, 32));
