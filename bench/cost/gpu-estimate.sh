@@ -60,7 +60,7 @@ variant() { # name: our effect without that step
 		for d in "+ dx" "- dx" "+ dy" "- dy"; do
 			replace "image.Sample(near_sampler, v_in.uv $d);" "src;"
 		done
-		replace "float3 cn = srgb_to_linear(n.rgb * (1.0 / 6.0)) * (6.0 * inv.y);" \
+		replace "float3 cn = srgb_to_linear(n.rgb * (1.0 / 6.0)) * (6.0 / max(n.a, 0.0006));" \
 			"float3 cn = c;" ;;
 	ring) # the three screen samples of two texels: the pixel instead
 		# (twice, as the pair sums are)
