@@ -63,17 +63,21 @@ variant() { # name: our effect without that step
 		replace "float3 cn = srgb_to_linear(n.rgb * (1.0 / 6.0)) * (6.0 / max(n.a, 0.0006));" \
 			"float3 cn = c;" ;;
 	ring) # the three screen samples of two texels: the pixel instead
-		replace "screen_sample(v_in.uv + r * float2(0.0, -1.0), px);" "src;"
-		replace "screen_sample(v_in.uv + r * float2(0.866, 0.5), px);" "src;"
-		replace "screen_sample(v_in.uv + r * float2(-0.866, 0.5), px);" "src;" ;;
+		# (twice, as the pair sums are)
+		replace "screen_pair(v_in.uv + r * float2(0.0, -1.0), px);" "2.0 * src;"
+		replace "screen_pair(v_in.uv + r * float2(0.866, 0.5), px);" "2.0 * src;"
+		replace "screen_pair(v_in.uv + r * float2(-0.866, 0.5), px);" "2.0 * src;" ;;
 	shadow) # the darkest sample, the one below and the evenness test
-		drop_statement "t = lerp(t, dark," ;;
+		drop_statement "t = lerp(t, dark," # and the darkest's green in the
+		# reciprocals shared with the spill test's hues
+		replace "float4(t1.g, t2.g, t3.g, dark.g)" "float4(t1.g, t2.g, t3.g, 1.0)" ;;
 	spill) # the far samples' hue keeping spill opaque
 		drop_statement "k *= 1.0 - solid" ;;
 	lit) # the bound from red and blue
-		drop_statement "alpha = max(alpha, saturate((max(lit.x, lit.y)" ;;
-	srgb) # both curves, decode and encode
-		replace "return lerp(c * 0.0773993808, curve, step(0.04045, c));" "return c;"
+		drop_statement "alpha = max(alpha, saturate(max(lit.x, lit.y)" ;;
+	srgb) # both curves, decode and encode (the decode's scales stay)
+		replace "return lerp(c * (0.0773993808 * s * m), curve, step(0.04045 / s, c));" \
+			"return c * (s * m);"
 		replace "return lerp(c * 12.92, curve, step(0.0031308, c));" "return c;" ;;
 	esac
 	printf '%s\n' "$text" >"$scratch/variant-$1.effect"
