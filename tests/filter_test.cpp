@@ -77,6 +77,28 @@ float4 PS(V v) : TARGET { float4 c = image.Sample(s, v.uv); return float4(c.a - 
 technique Draw { pass { vertex_shader = VS(v); pixel_shader = PS(v); } }
 )";
 
+/* A screen of one colour under sensor noise of `sigma` levels: fixed,
+ * portable noise, a sum of four uniforms from a seeded generator. */
+rgba_image noisy_screen(uint32_t w, uint32_t h, rgb colour, double sigma,
+			uint32_t seed)
+{
+	rgba_image image = solid_image(w, h, colour);
+	uint32_t state = seed;
+	auto uniform = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return double(state >> 8) / double(1u << 24) - 0.5;
+	};
+	for (size_t i = 0; i < size_t(w) * h; i++)
+		for (int c = 0; c < 3; c++) {
+			double n = (uniform() + uniform() + uniform() +
+				    uniform()) *
+				   sigma * 1.7320508;
+			int v = int(colour[c] + n + 0.5 + 256) - 256;
+			image.rgba[i * 4 + c] = uint8_t(std::clamp(v, 0, 255));
+		}
+	return image;
+}
+
 } // namespace
 
 class filter_test : public real_host_test {
@@ -413,21 +435,7 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 {
 	const uint32_t w = 256, h = 144;
 	const rgb lit = {40, 170, 75}, blue = {40, 40, 200};
-	rgba_image camera = solid_image(w, h, lit);
-	/* Fixed, portable noise: a sum of four uniforms, sigma 6. */
-	uint32_t state = 12345;
-	auto uniform = [&state] {
-		state = state * 1664525u + 1013904223u;
-		return double(state >> 8) / double(1u << 24) - 0.5;
-	};
-	for (size_t i = 0; i < size_t(w) * h; i++)
-		for (int c = 0; c < 3; c++) {
-			double n = (uniform() + uniform() + uniform() +
-				    uniform()) *
-				   6.0 * 1.7320508;
-			int v = int(lit[c] + n + 0.5 + 256) - 256;
-			camera.rgba[i * 4 + c] = uint8_t(std::clamp(v, 0, 255));
-		}
+	rgba_image camera = noisy_screen(w, h, lit, 6.0, 12345);
 	write_picture(solid_image(16, 16, blue));
 	add_filter(add_camera(camera));
 	frame f = next_frame();
@@ -457,20 +465,7 @@ TEST_F(filter_test, dim_pale_screen_is_replaced)
 {
 	const uint32_t w = 256, h = 144;
 	const rgb pale = {42, 88, 55}, blue = {40, 40, 200};
-	rgba_image camera = solid_image(w, h, pale);
-	uint32_t state = 777;
-	auto uniform = [&state] {
-		state = state * 1664525u + 1013904223u;
-		return double(state >> 8) / double(1u << 24) - 0.5;
-	};
-	for (size_t i = 0; i < size_t(w) * h; i++)
-		for (int c = 0; c < 3; c++) {
-			double n = (uniform() + uniform() + uniform() +
-				    uniform()) *
-				   3.0 * 1.7320508;
-			int v = int(pale[c] + n + 0.5 + 256) - 256;
-			camera.rgba[i * 4 + c] = uint8_t(std::clamp(v, 0, 255));
-		}
+	rgba_image camera = noisy_screen(w, h, pale, 3.0, 777);
 	write_picture(solid_image(16, 16, blue));
 	add_filter(add_camera(camera));
 	frame f = next_frame();
