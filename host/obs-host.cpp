@@ -57,7 +57,25 @@ void host::raw_video(void *param, struct video_data *data)
 	std::lock_guard<std::mutex> lock(self->frame_mutex_);
 	copy_video_frame(data, w, h, &self->last_frame_);
 	self->last_timestamp_ = data->timestamp;
+	self->last_drawn_ = std::any_of(
+		self->ticks_.begin(), self->ticks_.end(),
+		[&](const auto &t) { return t.second == data->timestamp; });
+	self->last_skipped_ =
+		long(video_output_get_skipped_frames(obs_get_video()));
 	self->frame_count_++;
+	self->frame_cv_.notify_all();
+}
+
+/* Runs at the start of each tick, before the sources tick: the frame this
+ * tick draws carries the timestamp read here. */
+void host::tick(void *param, float)
+{
+	auto *self = static_cast<host *>(param);
+	std::lock_guard<std::mutex> lock(self->frame_mutex_);
+	self->ticks_.emplace_back(++self->tick_count_,
+				  obs_get_video_frame_time());
+	if (self->ticks_.size() > 256)
+		self->ticks_.pop_front();
 	self->frame_cv_.notify_all();
 }
 
@@ -126,6 +144,8 @@ bool host::start(const host_options &options, std::string *error)
 	obs_set_output_source(0, obs_scene_get_source(scene_));
 
 	if (options.capture_frames) {
+		obs_add_tick_callback(tick, this);
+		tick_added_ = true;
 		obs_add_raw_video_callback(nullptr, raw_video, this);
 		callback_added_ = true;
 	}
@@ -164,17 +184,29 @@ obs_source_t *host::scene_source() const
 
 frame host::next_frame(int count, int timeout_ms)
 {
-	/* Frames reach the callback some frames after they are drawn, more
-	 * under load: wait for one drawn a whole frame after this call, so it
-	 * shows every change made before it, even one applied at a tick. */
-	uint64_t drawn_after =
-		os_gettime_ns() + 1000000000ull / std::max(options_.fps, 1u);
+	/* A timestamp alone does not say when a frame was drawn: when libobs
+	 * is late it sends the frame it drew again under the timestamps of the
+	 * frames it missed, and when its queue is full it drops new frames and
+	 * repeats a queued one in their place. So the frame taken is one drawn
+	 * under its own timestamp (a tick's) by a tick that began after this
+	 * call, with no frame dropped meanwhile; after a drop the wait starts
+	 * again from the next tick. */
 	std::unique_lock<std::mutex> lock(frame_mutex_);
 	uint64_t want = frame_count_ + uint64_t(count);
+	uint64_t after_tick = tick_count_;
+	long skipped = last_skipped_;
 	bool ok = frame_cv_.wait_for(
 		lock, std::chrono::milliseconds(timeout_ms), [&] {
-			return frame_count_ >= want &&
-			       last_timestamp_ >= drawn_after;
+			if (last_skipped_ != skipped) {
+				skipped = last_skipped_;
+				after_tick = tick_count_;
+			}
+			auto first = std::find_if(
+				ticks_.begin(), ticks_.end(), [&](const auto &t) {
+					return t.first > after_tick;
+				});
+			return first != ticks_.end() && frame_count_ >= want &&
+			       last_drawn_ && last_timestamp_ >= first->second;
 		});
 	return ok ? last_frame_ : frame{};
 }
@@ -224,7 +256,9 @@ long host::shutdown()
 	if (started_) {
 		if (callback_added_)
 			obs_remove_raw_video_callback(raw_video, this);
-		callback_added_ = false;
+		if (tick_added_)
+			obs_remove_tick_callback(tick, this);
+		callback_added_ = tick_added_ = false;
 		obs_set_output_source(0, nullptr);
 		remove_scene(scene_);
 		scene_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,8 +64,8 @@ class host {
 	uint32_t width() const { return options_.width; }
 	uint32_t height() const { return options_.height; }
 
-	/* Waits for `count` more frames, the last drawn at least a frame after
-	 * this call, and returns it; an empty frame on timeout. */
+	/* Waits for `count` more frames, the last drawn from a tick that began
+	 * after this call, and returns it; an empty frame on timeout. */
 	frame next_frame(int count = 4, int timeout_ms = 10000);
 
 	std::vector<log_line> logs() const;
@@ -87,10 +88,12 @@ class host {
 	static void log_handler(int level, const char *format, va_list args,
 				void *param);
 	static void raw_video(void *param, struct video_data *frame);
+	static void tick(void *param, float seconds);
 
 	host_options options_;
 	bool started_ = false;
 	bool callback_added_ = false;
+	bool tick_added_ = false;
 	void *display_ = nullptr;
 	obs_scene_t *scene_ = nullptr;
 
@@ -100,8 +103,13 @@ class host {
 	std::mutex frame_mutex_;
 	std::condition_variable frame_cv_;
 	uint64_t frame_count_ = 0;
-	uint64_t last_timestamp_ = 0; /* when the last frame was drawn, ns */
+	uint64_t last_timestamp_ = 0; /* the last frame's, ns */
+	bool last_drawn_ = false; /* drawn under its timestamp, not a repeat */
+	long last_skipped_ = 0;   /* libobs's skipped-frame count then */
 	frame last_frame_;
+	uint64_t tick_count_ = 0;
+	/* The timestamps of the latest ticks' frames, with their tick numbers. */
+	std::deque<std::pair<uint64_t, uint64_t>> ticks_;
 };
 
 /* Copies a BGRA frame that libobs handed to a raw video callback, row by

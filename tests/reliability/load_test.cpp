@@ -5,12 +5,15 @@
 #include "looks.hpp"
 
 #include <util/bmem.h>
+#include <util/platform.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +222,104 @@ TEST_F(updates, effect_recompiled_every_frame_as_its_file_comes_and_goes)
 	EXPECT_GT(judge.keyed, paced / 8);
 	EXPECT_GT(judge.passed, paced / 8);
 	EXPECT_EQ(classify(next_frame(), picture_blue), look::keyed);
+}
+
+/* Holds libobs's graphics thread inside one render, on request: that frame
+ * is drawn with the state its tick saw, and, as libobs is then late by many
+ * frames, it is handed out again under the timestamps of the frames missed. */
+struct render_stall {
+	std::mutex mutex;
+	std::condition_variable cv;
+	bool armed = false, inside = false, changed = false;
+
+	static void draw(void *param, uint32_t, uint32_t)
+	{
+		auto *self = static_cast<render_stall *>(param);
+		std::unique_lock<std::mutex> lock(self->mutex);
+		if (!self->armed)
+			return;
+		self->armed = false;
+		self->inside = true;
+		self->cv.notify_all();
+		self->cv.wait(lock, [&] { return self->changed; });
+		lock.unlock();
+		os_sleep_ms(500);
+	}
+};
+
+/* Every test reads "the frame after this change" through next_frame(): a
+ * frame drawn before the change, sent again with a later timestamp while
+ * libobs catches up, must not pass for it. */
+TEST_F(updates, next_frame_shows_a_change_made_while_libobs_lags)
+{
+	write_picture(solid_image(32, 32, picture_blue));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	obs_source_t *filter = add_filter(camera);
+	ASSERT_EQ(classify(next_frame(), picture_blue), look::keyed);
+
+	render_stall stall;
+	obs_add_main_render_callback(render_stall::draw, &stall);
+	{
+		std::unique_lock<std::mutex> lock(stall.mutex);
+		stall.armed = true;
+		stall.cv.wait(lock, [&] { return stall.inside; });
+	}
+	/* Applied at the next tick, after the frame held above. */
+	const std::string effect = data_file("chromakey.effect");
+	fs::rename(effect, effect + ".away");
+	obs_source_update(filter, nullptr);
+	{
+		std::lock_guard<std::mutex> lock(stall.mutex);
+		stall.changed = true;
+		stall.cv.notify_all();
+	}
+	frame f = host_.next_frame(1);
+	obs_remove_main_render_callback(render_stall::draw, &stall);
+	fs::rename(effect + ".away", effect);
+
+	ASSERT_EQ(f.width, host_.width()) << "no frame from libobs";
+	EXPECT_EQ(classify(f, picture_blue), look::passed_through);
+}
+
+/* Holds libobs's video thread in a raw video callback for a second, once:
+ * its queue of drawn frames fills, and libobs drops the frames it draws
+ * meanwhile and repeats the last queued one under their timestamps. */
+struct delivery_stall {
+	std::atomic<bool> armed{false}, inside{false};
+
+	static void on_frame(void *param, struct video_data *)
+	{
+		auto *self = static_cast<delivery_stall *>(param);
+		if (!self->armed.exchange(false))
+			return;
+		self->inside = true;
+		os_sleep_ms(1000);
+	}
+};
+
+TEST_F(updates, next_frame_shows_a_change_made_while_frames_are_dropped)
+{
+	write_picture(solid_image(32, 32, picture_blue));
+	obs_source_t *camera = add_camera(camera_frame(256, 144));
+	obs_source_t *filter = add_filter(camera);
+	ASSERT_EQ(classify(next_frame(), picture_blue), look::keyed);
+
+	delivery_stall stall;
+	obs_add_raw_video_callback(nullptr, delivery_stall::on_frame, &stall);
+	stall.armed = true;
+	while (!stall.inside)
+		os_sleep_ms(1);
+	/* Long enough for the queue to fill at 60 frames a second. */
+	os_sleep_ms(300);
+	const std::string effect = data_file("chromakey.effect");
+	fs::rename(effect, effect + ".away");
+	obs_source_update(filter, nullptr);
+	frame f = host_.next_frame(1);
+	obs_remove_raw_video_callback(delivery_stall::on_frame, &stall);
+	fs::rename(effect + ".away", effect);
+
+	ASSERT_EQ(f.width, host_.width()) << "no frame from libobs";
+	EXPECT_EQ(classify(f, picture_blue), look::passed_through);
 }
 
 class shutdown_attached : public real_host_test {};
