@@ -320,6 +320,14 @@ TEST_F(filter_test, screen_beside_a_dark_blurred_limb_stays_clean)
 		return int(std::lround(255 * std::clamp(v, 0.0, 1.0)));
 	};
 	const int blur = 8, reach = 56;
+	/* A pixel's place: along the limb's edge, and in from that edge. */
+	auto place = [&](const limb &l, uint32_t x, uint32_t y) {
+		int along = l.across ? int(y) : int(x);
+		int depth = l.across ? int(x) : int(y);
+		if (l.far_edge)
+			depth = int(l.across ? w : h) - 1 - depth;
+		return std::pair<int, int>(along, depth);
+	};
 	for (const limb &l : limbs) {
 		rgba_image camera = solid_image(w, h, l.screen);
 		for (uint32_t y = 0; y < h; y++)
@@ -327,11 +335,7 @@ TEST_F(filter_test, screen_beside_a_dark_blurred_limb_stays_clean)
 				/* Across its width the coverage ramps over
 				 * `blur` pixels each side; along its length it
 				 * reaches `reach` pixels in from the edge. */
-				int along = l.across ? int(y) : int(x);
-				int depth = l.across ? int(x) : int(y);
-				int extent = l.across ? int(w) : int(h);
-				if (l.far_edge)
-					depth = extent - 1 - depth;
+				auto [along, depth] = place(l, x, y);
 				if (depth >= reach)
 					continue;
 				double lo = std::clamp(
@@ -362,11 +366,7 @@ TEST_F(filter_test, screen_beside_a_dark_blurred_limb_stays_clean)
 		 * further. */
 		for (uint32_t y = 0; y < h; y++)
 			for (uint32_t x = 0; x < w; x++) {
-				int along = l.across ? int(y) : int(x);
-				int depth = l.across ? int(x) : int(y);
-				int extent = l.across ? int(w) : int(h);
-				if (l.far_edge)
-					depth = extent - 1 - depth;
+				auto [along, depth] = place(l, x, y);
 				bool beside =
 					along < int(l.from) - blur - 4 ||
 					along >= int(l.to) + blur + 4;

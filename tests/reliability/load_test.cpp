@@ -224,6 +224,37 @@ TEST_F(updates, effect_recompiled_every_frame_as_its_file_comes_and_goes)
 	EXPECT_EQ(classify(next_frame(), picture_blue), look::keyed);
 }
 
+/* Every test reads "the frame after this change" through next_frame(): a
+ * frame drawn before the change and sent again under a later timestamp
+ * must not pass for it. The change: the effect file moved away and the
+ * filter updated, which shows the camera unkeyed from the next tick on. */
+class frame_after_change : public real_host_test {
+      protected:
+	/* A keyed camera's filter. */
+	void keyed_filter(obs_source_t **filter)
+	{
+		write_picture(solid_image(32, 32, picture_blue));
+		*filter = add_filter(add_camera(camera_frame(256, 144)));
+		ASSERT_EQ(classify(next_frame(), picture_blue), look::keyed);
+	}
+
+	void change(obs_source_t *filter)
+	{
+		fs::rename(effect(), effect() + ".away");
+		obs_source_update(filter, nullptr);
+	}
+
+	void expect_change_shown(const frame &f)
+	{
+		fs::rename(effect() + ".away", effect());
+		ASSERT_EQ(f.width, host_.width()) << "no frame from libobs";
+		EXPECT_EQ(classify(f, picture_blue), look::passed_through);
+	}
+
+      private:
+	std::string effect() const { return data_file("chromakey.effect"); }
+};
+
 /* Holds libobs's graphics thread inside one render, on request: that frame
  * is drawn with the state its tick saw, and, as libobs is then late by many
  * frames, it is handed out again under the timestamps of the frames missed. */
@@ -247,16 +278,10 @@ struct render_stall {
 	}
 };
 
-/* Every test reads "the frame after this change" through next_frame(): a
- * frame drawn before the change, sent again with a later timestamp while
- * libobs catches up, must not pass for it. */
-TEST_F(updates, next_frame_shows_a_change_made_while_libobs_lags)
+TEST_F(frame_after_change, made_while_libobs_lags)
 {
-	write_picture(solid_image(32, 32, picture_blue));
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	obs_source_t *filter = add_filter(camera);
-	ASSERT_EQ(classify(next_frame(), picture_blue), look::keyed);
-
+	obs_source_t *filter = nullptr;
+	ASSERT_NO_FATAL_FAILURE(keyed_filter(&filter));
 	render_stall stall;
 	obs_add_main_render_callback(render_stall::draw, &stall);
 	{
@@ -265,9 +290,7 @@ TEST_F(updates, next_frame_shows_a_change_made_while_libobs_lags)
 		stall.cv.wait(lock, [&] { return stall.inside; });
 	}
 	/* Applied at the next tick, after the frame held above. */
-	const std::string effect = data_file("chromakey.effect");
-	fs::rename(effect, effect + ".away");
-	obs_source_update(filter, nullptr);
+	change(filter);
 	{
 		std::lock_guard<std::mutex> lock(stall.mutex);
 		stall.changed = true;
@@ -275,10 +298,7 @@ TEST_F(updates, next_frame_shows_a_change_made_while_libobs_lags)
 	}
 	frame f = host_.next_frame(1);
 	obs_remove_main_render_callback(render_stall::draw, &stall);
-	fs::rename(effect + ".away", effect);
-
-	ASSERT_EQ(f.width, host_.width()) << "no frame from libobs";
-	EXPECT_EQ(classify(f, picture_blue), look::passed_through);
+	expect_change_shown(f);
 }
 
 /* Holds libobs's video thread in a raw video callback for a second, once:
@@ -297,13 +317,10 @@ struct delivery_stall {
 	}
 };
 
-TEST_F(updates, next_frame_shows_a_change_made_while_frames_are_dropped)
+TEST_F(frame_after_change, made_while_frames_are_dropped)
 {
-	write_picture(solid_image(32, 32, picture_blue));
-	obs_source_t *camera = add_camera(camera_frame(256, 144));
-	obs_source_t *filter = add_filter(camera);
-	ASSERT_EQ(classify(next_frame(), picture_blue), look::keyed);
-
+	obs_source_t *filter = nullptr;
+	ASSERT_NO_FATAL_FAILURE(keyed_filter(&filter));
 	delivery_stall stall;
 	obs_add_raw_video_callback(nullptr, delivery_stall::on_frame, &stall);
 	stall.armed = true;
@@ -311,15 +328,10 @@ TEST_F(updates, next_frame_shows_a_change_made_while_frames_are_dropped)
 		os_sleep_ms(1);
 	/* Long enough for the queue to fill at 60 frames a second. */
 	os_sleep_ms(300);
-	const std::string effect = data_file("chromakey.effect");
-	fs::rename(effect, effect + ".away");
-	obs_source_update(filter, nullptr);
+	change(filter);
 	frame f = host_.next_frame(1);
 	obs_remove_raw_video_callback(delivery_stall::on_frame, &stall);
-	fs::rename(effect + ".away", effect);
-
-	ASSERT_EQ(f.width, host_.width()) << "no frame from libobs";
-	EXPECT_EQ(classify(f, picture_blue), look::passed_through);
+	expect_change_shown(f);
 }
 
 class shutdown_attached : public real_host_test {};
