@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake --preset default -DTESSALINE_WERROR=ON
 cmake --build --preset default
-xvfb-run -a ctest --preset default
+bash tools/xvfb.sh ctest --preset default
 
 last=(tools/suites/debian13.sh tools/suites/forky.sh)
 for suite in tools/suites/*.sh; do

@@ -16,7 +16,7 @@ fi
 cmake --build build -j4 --target tessaline-cost-bench
 bench=build/bench/cost/tessaline-cost-bench
 
-LP_NUM_THREADS=${LP_NUM_THREADS:-4} xvfb-run -a "$bench" "$@"
+LP_NUM_THREADS=${LP_NUM_THREADS:-4} bash tools/xvfb.sh "$bench" "$@"
 
 # The same passes on paper, as a GPU would pay for them (GPU=0 skips it).
 # Building the HLSL tool fetches libobs's source (tests/d3d11).
@@ -34,7 +34,7 @@ trap 'rm -rf "$scratch"' EXIT
 # instrumented rasterisation short. LP_NUM_THREADS=0: one thread, nothing
 # runs beside the call.
 count() { # name config function
-	LP_NUM_THREADS=0 xvfb-run -a valgrind --tool=callgrind \
+	LP_NUM_THREADS=0 bash tools/xvfb.sh valgrind --tool=callgrind \
 		--callgrind-out-file="$scratch/$1.out" \
 		--instr-atstart=no --collect-atstart=no \
 		"--toggle-collect=$3" "--dump-after=$3" \

@@ -13,4 +13,4 @@ cmake --build build --target tessaline-bench-temporal -j4 >/dev/null
 # Our filter reads its picture from one path in the build tree: a second
 # run at the same time would overwrite it under the first, so runs queue.
 exec flock build/bench-temporal.lock \
-	xvfb-run -a build/bench/temporal/tessaline-bench-temporal "$@"
+	bash tools/xvfb.sh build/bench/temporal/tessaline-bench-temporal "$@"

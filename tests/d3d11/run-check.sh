@@ -9,7 +9,7 @@
 #     11 draws the cases with libobs's bindings (tessaline-d3d11-draw.exe);
 #  4. the two are compared pixel by pixel.
 # Fails on the first step that fails, saying which; a compile error names
-# the effect's line. Needs an X display (run under xvfb-run -a).
+# the effect's line. Needs an X display (run under tools/xvfb.sh).
 set -euo pipefail
 
 usage() {

@@ -136,13 +136,32 @@ TEST_F(preview, size_option_sets_the_canvas)
 }
 
 /* libobs needs a display: without DISPLAY the command runs itself under
- * xvfb-run. */
+ * xvfb-run, and its exit status and messages stay its own. An `rm` that
+ * takes half a second keeps xvfb-run in its clean-up when Xvfb would reset
+ * after the preview leaves; a reset's signal there turns the exit status
+ * into xvfb-run's 5. */
 TEST_F(preview, runs_without_a_display)
 {
-	run_result r =
-		run(with_module({camera_, dir_ + "/shot.png"}), "-u DISPLAY");
+	fs::create_directories(dir_ + "/bin");
+	{
+		std::ofstream rm(dir_ + "/bin/rm");
+		rm << "#!/bin/sh\nsleep 0.5\nexec /bin/rm \"$@\"\n";
+	}
+	fs::permissions(dir_ + "/bin/rm", fs::perms::owner_all);
+	const std::string slow_rm =
+		"PATH=" + quote(dir_ + "/bin:") + "\"$PATH\"";
+
+	run_result r = run(with_module({camera_, dir_ + "/shot.png"}),
+			   "-u DISPLAY " + slow_rm);
 	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err, "");
 	expect_keyed(dir_ + "/shot.png", w_, h_);
+
+	fs::remove(picture_path());
+	r = run(with_module({camera_, dir_ + "/missing.png"}),
+		"-u DISPLAY " + slow_rm);
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
 /* The command quiets Mesa's EGL messages only when the user has not chosen

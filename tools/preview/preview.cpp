@@ -293,7 +293,14 @@ bool is_picture(const std::string &path)
 	return false;
 }
 
-/* libobs needs an X display; without one, run again under xvfb-run. */
+/* libobs needs an X display; without one, run again under xvfb-run.
+ *
+ * Xvfb is told not to reset when its last client leaves. At each reset it
+ * signals xvfb-run (SIGUSR1), and when the signal lands while xvfb-run
+ * removes its temporary directory on the way out, the shell takes the
+ * removal for a failure and xvfb-run exits 5 with "problem while cleaning
+ * up temporary directory" in place of our exit status. The screen is
+ * xvfb-run's default one, which -s replaces. */
 void ensure_display(char **argv)
 {
 	const char *display = getenv("DISPLAY");
@@ -306,6 +313,8 @@ void ensure_display(char **argv)
 	std::vector<char *> args;
 	args.push_back(const_cast<char *>("xvfb-run"));
 	args.push_back(const_cast<char *>("-a"));
+	args.push_back(const_cast<char *>("-s"));
+	args.push_back(const_cast<char *>("-screen 0 1280x1024x24 -noreset"));
 	args.push_back(const_cast<char *>(self.c_str()));
 	for (char **a = argv + 1; *a; a++)
 		args.push_back(*a);

@@ -12,4 +12,4 @@ cd "$(dirname "$0")/../.."
 
 cmake --preset sanitize
 cmake --build --preset sanitize
-xvfb-run -a ctest --preset sanitize
+bash tools/xvfb.sh ctest --preset sanitize

@@ -39,7 +39,7 @@ if [ "${1:-}" = --inside ]; then
 	cmake --preset default -DTESSALINE_WERROR=ON "${configure_args[@]}"
 	cmake --build --preset default
 	suite_rc=0
-	xvfb-run -a ctest --preset default "$@" || suite_rc=$?
+	bash tools/xvfb.sh ctest --preset default "$@" || suite_rc=$?
 
 	echo "== the .deb built on Debian 12: $(basename "$deb12")"
 	dpkg-deb -f "$deb12" Depends
