@@ -238,9 +238,10 @@ apt)
 			-o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0 "$@"
 	}
 	picture=$(picture_of "$bin")
-	placed=
+	placed= made_dir=
 	trap 'apt_get remove --purge "$name" >/dev/null 2>&1 || true
 		[ -z "$placed" ] || rm -f "$picture"
+		[ -z "$made_dir" ] || rmdir "$made_dir" 2>/dev/null || true
 		rm -rf "$work"' EXIT
 	apt_get install "$(realpath "$deb")"
 
@@ -264,6 +265,8 @@ apt)
 	from_system
 	# With a picture in place, it draws what the build's own module draws.
 	if [ ! -e "$picture" ]; then
+		# The picture's folder is removed again if it is made here.
+		[ -d "$(dirname "$picture")" ] || made_dir=$(dirname "$picture")
 		mkdir -p "$(dirname "$picture")"
 		cp "$src/samples/background.png" "$picture"
 		placed=1
