@@ -7,7 +7,9 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
 	return()
 endif()
 
-set(dir "${CPACK_TESSALINE_SHLIBDEPS_DIR}")
+# In the package directory's scratch space, so that runs packaging the same
+# build into other directories (-B) at once do not share it.
+set(dir "${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/deb-shlibdeps")
 file(REMOVE_RECURSE "${dir}")
 file(MAKE_DIRECTORY "${dir}/debian")
 file(WRITE "${dir}/debian/control" "")
