@@ -5,9 +5,10 @@
 # HLSL front end and optimised by spirv-opt -O, counted by
 # shader-count.awk; then a roofline estimate of the share of a 60 fps frame
 # at 1920x1080 and 3840x2160 on two GPUs (/work/shared/GPUS.md's figures,
-# repeated below). Each step of our key gets the count with it taken out,
-# the effect's text edited here (the edits fail loudly when the effect no
-# longer has the text they edit).
+# repeated below). The host's key is its Chroma Key filter
+# (chroma_key_filter_v2, what users add). Each step of our key gets the
+# count with it taken out, the effect's text edited by variants.sh (an edit
+# that no longer applies gets "n/a" and the script fails at the end).
 #   bash bench/cost/gpu-estimate.sh [HLSL_TOOL]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -35,52 +36,17 @@ count() {
 	glslangValidator -D -V -S frag -e main "$dir/ps.hlsl" \
 		-o "$dir/ps.spv" >"$dir/log" 2>&1 ||
 		{ grep -i error "$dir/log" >&2; echo "glslang rejects $2" >&2; return 1; }
-	spirv-opt -O "$dir/ps.spv" -o "$dir/opt.spv"
-	spirv-dis "$dir/opt.spv" | awk -f bench/cost/shader-count.awk
+	spirv-opt -O "$dir/ps.spv" -o "$dir/opt.spv" || return 1
+	spirv-dis "$dir/opt.spv" | awk -f bench/cost/shader-count.awk || return 1
 	rm -rf "$dir"
 }
 
-# Edits of the effect's text, each of which must apply exactly once.
-replace() { # old new
-	[[ $text == *"$1"* ]] || { echo "effect edit: no '$1'" >&2; exit 1; }
-	local rest=${text#*"$1"}
-	[[ $rest != *"$1"* ]] || { echo "effect edit: '$1' twice" >&2; exit 1; }
-	text=${text/"$1"/"$2"}
-}
-drop_statement() { # start: the statement from there to its ';' goes
-	[[ $text == *"$1"* ]] || { echo "effect edit: no '$1'" >&2; exit 1; }
-	local before=${text%%"$1"*} rest=${text#*"$1"}
-	[[ $rest != *"$1"* ]] || { echo "effect edit: '$1' twice" >&2; exit 1; }
-	text="$before${rest#*;}"
-}
-variant() { # name: our effect without that step
-	text=$(<data/chromakey.effect)
-	case $1 in
-	cross) # the four neighbours and their decode: the pixel alone
-		for d in "+ dx" "- dx" "+ dy" "- dy"; do
-			replace "image.Sample(near_sampler, v_in.uv $d);" "src;"
-		done
-		replace "float3 cn = srgb_to_linear(n.rgb * (1.0 / 6.0)) * (6.0 / max(n.a, 0.0006));" \
-			"float3 cn = c;" ;;
-	ring) # the three screen samples of two texels: the pixel instead
-		# (twice, as the pair sums are)
-		replace "screen_pair(v_in.uv + r * float2(0.0, -1.0), px);" "2.0 * src;"
-		replace "screen_pair(v_in.uv + r * float2(0.866, 0.5), px);" "2.0 * src;"
-		replace "screen_pair(v_in.uv + r * float2(-0.866, 0.5), px);" "2.0 * src;" ;;
-	shadow) # the darkest sample, the one below and the evenness test
-		drop_statement "t = lerp(t, dark," # and the darkest's green in the
-		# reciprocals shared with the spill test's hues
-		replace "float4(t1.g, t2.g, t3.g, dark.g)" "float4(t1.g, t2.g, t3.g, 1.0)" ;;
-	spill) # the far samples' hue keeping spill opaque
-		drop_statement "k *= 1.0 - solid" ;;
-	lit) # the bound from red and blue
-		drop_statement "alpha = max(alpha, saturate(max(lit.x, lit.y)" ;;
-	srgb) # both curves, decode and encode (the decode's scales stay)
-		replace "return lerp(c * (0.0773993808 * s * m), curve, step(0.04045 / s, c));" \
-			"return c * (s * m);"
-		replace "return lerp(c * 12.92, curve, step(0.0031308, c));" "return c;" ;;
-	esac
-	printf '%s\n' "$text" >"$scratch/variant-$1.effect"
+# Our key without each of its steps (bench/cost/variants.sh): an edit that
+# no longer applies marks its row and makes the script fail at the end.
+. bench/cost/variants.sh
+variant() { # step: the counts of our effect without it
+	effect_without "$1" data/chromakey.effect \
+		>"$scratch/variant-$1.effect" || return 1
 	count "variant-$1" "$scratch/variant-$1.effect"
 }
 
@@ -93,7 +59,7 @@ declare -A counts
 passes=(
 	"ours|data/chromakey.effect|Draw"
 	"floor|bench/cost/floor.effect|Draw"
-	"host chroma key|/usr/share/obs/obs-plugins/obs-filters/chroma_key_filter.effect|-"
+	"host chroma key v2|/usr/share/obs/obs-plugins/obs-filters/chroma_key_filter_v2.effect|Draw"
 	"naive|bench/quality/naive.effect|Draw"
 	"true-screen key|bench/quality/truescreen.effect|Draw"
 	"image source|/usr/share/obs/libobs/default.effect|Draw"
@@ -102,9 +68,10 @@ for p in "${passes[@]}"; do
 	IFS='|' read -r name file tech <<<"$p"
 	counts[$name]=$(count "pass-${name// /-}" "$file" "$tech")
 done
-steps=(cross ring shadow spill lit srgb)
+steps=("${effect_steps[@]}")
+failed=
 for s in "${steps[@]}"; do
-	counts[without-$s]=$(variant "$s")
+	counts[without-$s]=$(variant "$s") || failed="$failed $s"
 done
 
 estimate() { # counts... ("tex alu sfu textures" a pass) -> per GPU and size
@@ -169,6 +136,10 @@ printf '%-24s %4s %5s %9s %9s %10s %10s\n' "without" tex lane-ops "tex share" \
 read -r otex oalu _ <<<"${counts[ours]}"
 t_full=$(RAW=1 estimate "${counts[ours]}")
 for s in "${steps[@]}"; do
+	if [ -z "${counts[without-$s]}" ]; then
+		printf '%-24s %4s %5s\n' "$s" n/a n/a
+		continue
+	fi
 	read -r tex alu _ <<<"${counts[without-$s]}"
 	t_without=$(RAW=1 estimate "${counts[without-$s]}")
 	awk -v s="$s" -v t="$tex" -v a="$alu" -v ot="$otex" -v oa="$oalu" \
@@ -182,7 +153,7 @@ done
 echo
 echo "As drawn in the timing run above: ours and the floor-copy add the"
 echo "copy libobs makes of the camera first (an image-source pass); the"
-echo "peer is the host's chroma key over an image source of the picture"
+echo "peer is the host's chroma key (v2) over an image source of the picture"
 printf '%-24s %-33s | %-33s\n' configuration "UHD 620 1080p, 2160p" \
 	"GTX 1650 1080p, 2160p"
 config() { # label, then each pass's counts
@@ -191,7 +162,7 @@ config() { # label, then each pass's counts
 config floor "${counts[floor]}"
 config floor-copy "${counts[image source]}" "${counts[floor]}"
 config ours "${counts[image source]}" "${counts[ours]}"
-config peer "${counts[image source]}" "${counts[host chroma key]}"
+config peer "${counts[image source]}" "${counts[host chroma key v2]}"
 ratio() { # label, then two configurations' times (raw)
 	awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { split(a, x, " ")
 		split(b, y, " "); printf "%-24s", l
@@ -201,7 +172,7 @@ ratio() { # label, then two configurations' times (raw)
 t_ours=$(RAW=1 estimate "${counts[image source]}" "${counts[ours]}")
 t_copy=$(RAW=1 estimate "${counts[image source]}" "${counts[floor]}")
 t_floor=$(RAW=1 estimate "${counts[floor]}")
-t_peer=$(RAW=1 estimate "${counts[image source]}" "${counts[host chroma key]}")
+t_peer=$(RAW=1 estimate "${counts[image source]}" "${counts[host chroma key v2]}")
 echo
 echo "Ratios of those estimates, beside llvmpipe's measured ones (the timing run)"
 printf '%-24s %-33s | %-33s\n' ratio "UHD 620 1080p, 2160p" \
@@ -219,3 +190,7 @@ division, square root or power; moves and swizzles free. Real shaders reach
 a fraction of every peak, the integrated GPU shares its memory with the CPU
 and libobs's own passes (the canvas, the output) are not counted.)
 NOTE
+if [ -n "$failed" ]; then
+	echo "the effect no longer has what the edits for these steps expect:$failed" >&2
+	exit 1
+fi
