@@ -279,6 +279,14 @@ std::vector<float> lit_screen(const plane &fg, const screen_setup &s,
 {
 	int w = fg.width, h = fg.height;
 	std::vector<float> light = screen_light(w, h, s, rng);
+	if (s.floor > 0)
+		for (int y = 0; y < h; y++) {
+			float cove = s.floor * smoothstep(s.floor_line - 0.05f,
+							  s.floor_line + 0.05f,
+							  float(y) / h);
+			for (int x = 0; x < w; x++)
+				light[size_t(y) * w + x] *= 1.0f - cove;
+		}
 	if (s.shadow <= 0)
 		return light;
 	int ox = int(0.18f * w), oy = int(0.03f * h);
@@ -635,6 +643,101 @@ void draw_person(plane &fg, float cx, float scale, rgb3 hair, random &rng,
 		float f = rng.range(0.7f, 1.3f);
 		strand(fg, pts, rng.range(0.4f, 1.3f),
 		       {hair.r * f, hair.g * f, hair.b * f},
+		       rng.range(0.6f, 0.95f));
+	}
+}
+
+/* A capsule: the points within `r` of the segment from a to b. */
+float capsule(float x, float y, float ax, float ay, float bx, float by, float r)
+{
+	float dx = bx - ax, dy = by - ay;
+	float t = std::clamp(((x - ax) * dx + (y - ay) * dy) /
+				     (dx * dx + dy * dy),
+			     0.0f, 1.0f);
+	return std::hypot(x - ax - t * dx, y - ay - t * dy) - r;
+}
+
+/* A dark four-legged animal seen from the side, centred on `cx` with its
+ * hooves on the row `ground` (pixels): a body, a neck and head, four legs
+ * `leg` wide (a share of the frame's height), shaded fur of `coat`, and
+ * dark strands hanging from its belly and down its legs. */
+void draw_dark_animal(plane &fg, float cx, float ground, float leg, rgb3 coat,
+		      random &rng, int strands)
+{
+	int w = fg.width, h = fg.height;
+	float body_y = ground - 0.52f * h, body_rx = 0.2f * w,
+	      body_ry = 0.13f * h;
+	auto fur = [&](float x, float y) {
+		float f = 0.85f + 0.15f * std::sin(x * 0.37f + y * 0.11f) *
+					  std::sin(y * 0.29f - x * 0.05f);
+		return rgb3{coat.r * f, coat.g * f, coat.b * f};
+	};
+	/* Legs: two pairs, each leg a little apart from its neighbour, the
+	 * pairs wider apart, tapering slightly towards the hooves. */
+	const float legs_x[4] = {-0.15f, -0.07f, 0.08f, 0.16f};
+	for (int i = 0; i < 4; i++) {
+		float lx = cx + legs_x[i] * w;
+		float r = 0.5f * leg * h * rng.range(0.9f, 1.1f);
+		float top = body_y + 0.5f * body_ry,
+		      foot_x = lx + rng.range(-0.01f, 0.01f) * w;
+		fill_shape(
+			fg, int(std::min(lx, foot_x) - r - 2), int(top - r - 2),
+			int(std::max(lx, foot_x) + r + 3), int(ground + r + 3),
+			[&](float x, float y) {
+				float taper = 1.0f - 0.15f * (y - top) /
+							     (ground - top);
+				return capsule(x, y, lx, top, foot_x, ground,
+					       r * taper);
+			},
+			fur);
+	}
+	fill_shape(
+		fg, int(cx - body_rx - 2), int(body_y - body_ry - 2),
+		int(cx + body_rx + 2), int(body_y + body_ry + 2),
+		[&](float x, float y) {
+			float u = (x - cx) / body_rx,
+			      v = (y - body_y) / body_ry;
+			return (std::sqrt(u * u + v * v) - 1) * body_ry;
+		},
+		fur);
+	float head_x = cx + 1.15f * body_rx, head_y = body_y - 1.4f * body_ry;
+	fill_shape(
+		fg, int(cx + 0.6f * body_rx), int(head_y - 0.1f * h),
+		int(head_x + 0.12f * w), int(body_y + 0.3f * body_ry),
+		[&](float x, float y) {
+			float neck = capsule(x, y, cx + 0.8f * body_rx, body_y,
+					     head_x, head_y, 0.06f * h);
+			float head = capsule(x, y, head_x, head_y,
+					     head_x + 0.06f * w,
+					     head_y + 0.05f * h, 0.045f * h);
+			return std::min(neck, head);
+		},
+		fur);
+	/* Strands hanging from the belly and down the legs' sides. */
+	for (int i = 0; i < strands; i++) {
+		float px, py;
+		if (i % 3 == 0) {
+			px = cx + legs_x[rng.next() % 4] * w +
+			     rng.range(-0.6f, 0.6f) * leg * h;
+			py = rng.range(body_y + body_ry, ground - 0.1f * h);
+		} else {
+			px = cx + rng.range(-0.9f, 0.9f) * body_rx;
+			float u = (px - cx) / body_rx;
+			py = body_y + body_ry * std::sqrt(1 - u * u) - 2;
+		}
+		float dir = pi / 2 + rng.range(-0.5f, 0.5f);
+		float len = rng.range(0.02f, 0.09f) * h;
+		float curl = rng.range(-0.04f, 0.04f);
+		std::vector<std::pair<float, float>> pts;
+		for (int k = 0; k <= 10; k++) {
+			pts.emplace_back(px, py);
+			dir += curl;
+			px += std::cos(dir) * len / 10;
+			py += std::sin(dir) * len / 10;
+		}
+		float f = rng.range(0.7f, 1.1f);
+		strand(fg, pts, rng.range(0.5f, 1.4f),
+		       {coat.r * f, coat.g * f, coat.b * f},
 		       rng.range(0.6f, 0.95f));
 	}
 }
@@ -1083,6 +1186,29 @@ std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
 		screen_setup s;
 		add("dark_limbs_edges", "dark blurred limbs from every edge",
 		    fg, s, 1260, 540, 18);
+	}
+	/* A dark animal trotting across a brightly, unevenly lit screen whose
+	 * floor, below a soft cove, has a quarter less light than the wall:
+	 * legs 25-35 pixels wide at 720p, blurred sideways by the motion,
+	 * strands of hair, heavy spill, 4:2:0. */
+	{
+		random rng(119);
+		plane a(w, h);
+		draw_dark_animal(a, 0.47f * w, 0.95f * h, 0.042f,
+				 lin(80, 66, 56), rng, 160);
+		plane fg = motion_blur(a, 10.0f / 1280 * w, 0);
+		screen_setup s;
+		s.colour = lin(45, 175, 70);
+		s.exposure = 1.2f;
+		s.wrinkles = 0.1f;
+		s.noise = 3.0f;
+		s.spill = 0.55f;
+		s.floor = 0.25f;
+		s.floor_line = 0.7f;
+		s.chroma_420 = true;
+		add("dark_legs_smudge",
+		    "dark animal, blurred legs, bright uneven screen, 4:2:0",
+		    fg, s, 1280, 720, 19);
 	}
 	return scenes;
 }

@@ -74,6 +74,10 @@ struct screen_setup {
 	float noise = 2.0f;  /* sensor noise, 8-bit levels (sigma) */
 	float spill = 0.2f;  /* green light on the foreground at its edge */
 	float shadow = 0.0f; /* light taken by the subject's cast shadow */
+	/* Light the floor lacks against the wall above it, from a soft cove
+	 * at `floor_line` (a share of the height) down. */
+	float floor = 0.0f;
+	float floor_line = 0.75f;
 	bool chroma_420 = false;
 };
 
