@@ -8,9 +8,9 @@
 # tree and is reused while it is there:
 #   $TESSALINE_MESA_CACHE (default /var/cache/tessaline)/mesa-VERSION/
 # Prints the build's prefix on its last line; --check only prints it, and
-# fails when it is not built. Half a minute on 15 cores, about 3 minutes on
-# 8 busy ones. Needs root for apt-get when packages or the deb-src entry
-# are missing.
+# fails when it is not built. About 3.5 minutes of CPU time: 35 s with
+# JOBS=8, 24 s with 15 (JOBS defaults to the cores there are). Needs root
+# for apt-get when packages or the deb-src entry are missing.
 #   bash bench/cost/build-mesa-intel.sh [--check]
 set -euo pipefail
 
@@ -88,7 +88,7 @@ PATH=/usr/bin:$PATH meson setup "$work/build" "$src" --prefix="$prefix" --libdir
 	-Dgles1=disabled -Dgles2=disabled -Dshared-glapi=disabled \
 	-Dllvm=disabled -Dvalgrind=disabled -Dlibunwind=disabled \
 	-Dbuild-tests=false -Dtools=drm-shim,intel >&2
-PATH=/usr/bin:$PATH ninja -C "$work/build" -j"$(nproc)" install >&2
+PATH=/usr/bin:$PATH ninja -C "$work/build" -j"${JOBS:-$(nproc)}" install >&2
 # Mesa builds the shim with its Intel tools (installed into lib).
 [ -f "$shim" ] || { echo "no $shim was built" >&2; exit 1; }
 rm -rf "$work"
