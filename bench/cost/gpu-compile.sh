@@ -283,7 +283,7 @@ for p in "${passes[@]}"; do
 	row "$name" "$label"
 done
 if [ ${#steps[@]} -gt 0 ]; then
-	echo "$(basename "$ours") without:"
+	if [ -n "$only" ]; then echo "$(basename "$ours") without:"; else echo "ours without:"; fi
 	for s in "${steps[@]}"; do
 		row "without-$s" "  $s"
 	done
