@@ -4,8 +4,9 @@
 # then counts under callgrind the CPU instructions of one video_render call.
 #   bash bench/cost/run.sh [--frames N] [other options of the timing run]
 # LP_NUM_THREADS (default 4) sets llvmpipe's render threads for the timing,
-# the same for every configuration. Then bench/cost/gpu-estimate.sh (GPU=0
-# skips it) and the callgrind count (CALLGRIND=0 skips it).
+# the same for every configuration. Then bench/cost/gpu-estimate.sh and
+# bench/cost/gpu-compile.sh (GPU=0 skips both) and the callgrind count
+# (CALLGRIND=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,6 +24,16 @@ LP_NUM_THREADS=${LP_NUM_THREADS:-4} bash tools/xvfb.sh "$bench" "$@"
 if [ "${GPU:-1}" != 0 ]; then
 	cmake --build build -j4 --target tessaline-d3d11-hlsl >/dev/null
 	bash bench/cost/gpu-estimate.sh build/tests/d3d11/tessaline-d3d11-hlsl
+	# And as the GPUs' own compilers make them, when they are here (Intel's
+	# only once bench/cost/build-mesa-intel.sh has built it).
+	if why=$(bash bench/cost/gpu-compile.sh --check 2>&1); then
+		INTEL=${INTEL:-auto} bash bench/cost/gpu-compile.sh ||
+			echo "bench/cost/gpu-compile.sh failed (above)" >&2
+	else
+		echo
+		echo "The GPUs' compilers: skipped ($why; bash bench/cost/gpu-compile.sh"
+		echo "installs them)"
+	fi
 fi
 
 [ "${CALLGRIND:-1}" = 0 ] && exit 0
