@@ -36,7 +36,7 @@ cd "$(dirname "$0")/../.."
 usage() {
 	sed -n '/^#   bash/,/^# packages/p' "$0" | sed 's/^# \{0,1\}//' >&2
 }
-only= with_steps=0 check=0
+only='' with_steps=0 check=0
 while [ $# -gt 0 ]; do
 	case $1 in
 	--only) [ $# -ge 2 ] || { usage; exit 2; }; only=$2; shift 2 ;;
@@ -49,7 +49,7 @@ done
 [ -z "$only" ] || [ -f "$only" ] || { echo "no effect $only" >&2; exit 2; }
 family=${AMD_FAMILY:-raven}
 platform=${INTEL_PLATFORM:-kbl}
-intel=${INTEL:-1}
+intel_mode=${INTEL:-1}
 
 packages="glslang-tools spirv-tools libvulkan-dev mesa-vulkan-drivers"
 missing=
@@ -88,7 +88,7 @@ hlsl=build/tests/d3d11/tessaline-d3d11-hlsl
 stats=build/bench/cost/tessaline-pipeline-stats
 
 intel_prefix=
-case $intel in
+case $intel_mode in
 0) ;;
 auto) intel_prefix=$(bash bench/cost/build-mesa-intel.sh --check) ||
 	intel_prefix= ;;
@@ -272,7 +272,7 @@ if [ -n "$intel_prefix" ]; then
 	echo "    and cycle estimate of the SIMD8 and SIMD16 code, spills/fills of"
 	echo "    the wider"
 else
-	echo "  Intel: left out (INTEL=$intel; bench/cost/build-mesa-intel.sh builds it)"
+	echo "  Intel: left out (INTEL=$intel_mode; bench/cost/build-mesa-intel.sh builds it)"
 fi
 printf '%-24s %10s | %-33s | %-36s\n' "" paper "AMD $family" "Intel $platform"
 printf '%-24s %4s %5s | %5s %5s %4s %5s %4s %5s | %5s %6s %6s %6s %7s\n' \

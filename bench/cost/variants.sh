@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Our key with one of its steps taken out, by editing the effect's text:
 # what the cost scripts (gpu-estimate.sh, gpu-compile.sh) measure each step
 # by. Sourced, not run.
@@ -6,6 +7,7 @@
 # an edit expects (it has been rewritten), effect_without says which edit
 # and returns 1, so that the caller can mark that one row and go on.
 
+# shellcheck disable=SC2034 # used by the scripts that source this
 effect_steps=(cross ring shadow spill lit srgb)
 
 # The edits work on the caller's $text and $step (bash's locals are seen
