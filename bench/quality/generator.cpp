@@ -1210,6 +1210,26 @@ std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
 		    "dark animal, blurred legs, bright uneven screen, 4:2:0",
 		    fg, s, 1280, 720, 19);
 	}
+	/* A smaller one, further off, before a bluish screen lit from one
+	 * side. */
+	{
+		random rng(120);
+		plane a(w, h);
+		draw_dark_animal(a, 0.4f * w, 0.9f * h, 0.035f,
+				 lin(70, 62, 58), rng, 120);
+		plane fg = motion_blur(a, -8.0f / 1280 * w, 0);
+		screen_setup s;
+		s.colour = lin(30, 160, 100);
+		s.exposure = 1.1f;
+		s.wrinkles = 0.1f;
+		s.noise = 3.0f;
+		s.spill = 0.45f;
+		s.floor = 0.22f;
+		s.floor_line = 0.66f;
+		add("dark_legs_teal",
+		    "smaller dark animal, blurred legs, bluish screen", fg, s,
+		    800, 600, 20);
+	}
 	return scenes;
 }
 
