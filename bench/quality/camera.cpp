@@ -42,10 +42,140 @@ void binomial(std::vector<float> &v, int w, int h, int channels)
 			}
 }
 
+/* A separable Gaussian of `sigma` pixels over one channel, clamped at the
+ * border. */
+void gaussian(std::vector<float> &v, int w, int h, float sigma)
+{
+	int r = int(std::ceil(3 * sigma));
+	std::vector<float> k(size_t(2 * r + 1));
+	float sum = 0;
+	for (int i = -r; i <= r; i++)
+		sum += k[size_t(i + r)] =
+			std::exp(-0.5f * i * i / (sigma * sigma));
+	for (float &x : k)
+		x /= sum;
+	std::vector<float> t(v.size());
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			float s = 0;
+			for (int i = -r; i <= r; i++)
+				s += k[size_t(i + r)] *
+				     v[size_t(y) * w +
+				       std::clamp(x + i, 0, w - 1)];
+			t[size_t(y) * w + x] = s;
+		}
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			float s = 0;
+			for (int i = -r; i <= r; i++)
+				s += k[size_t(i + r)] *
+				     t[size_t(std::clamp(y + i, 0, h - 1)) * w +
+				       x];
+			v[size_t(y) * w + x] = s;
+		}
+}
+
+/* Chroma noise reduction as image processors do it on encoded values:
+ * BT.709 chroma blurred, luma kept, so the colour of a subject spreads into
+ * the screen beside it while the screen's brightness stays. */
+void smooth_chroma(std::vector<float> &rgb, int w, int h, float sigma)
+{
+	size_t n = size_t(w) * h;
+	std::vector<float> luma(n), cb(n), cr(n);
+	for (size_t i = 0; i < n; i++) {
+		float r = rgb[i * 3], g = rgb[i * 3 + 1], b = rgb[i * 3 + 2];
+		luma[i] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+		cb[i] = (b - luma[i]) / 1.8556f;
+		cr[i] = (r - luma[i]) / 1.5748f;
+	}
+	gaussian(cb, w, h, sigma);
+	gaussian(cr, w, h, sigma);
+	for (size_t i = 0; i < n; i++) {
+		float r = luma[i] + 1.5748f * cr[i];
+		float b = luma[i] + 1.8556f * cb[i];
+		rgb[i * 3] = r;
+		rgb[i * 3 + 1] =
+			(luma[i] - 0.2126f * r - 0.0722f * b) / 0.7152f;
+		rgb[i * 3 + 2] = b;
+	}
+}
+
 /* RGGB: which channel the sensor sees at a pixel. */
 int bayer(int x, int y)
 {
 	return (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+}
+
+struct variant {
+	const char *name, *scene, *about;
+	rgb3 colour;
+	float exposure, unevenness;
+	camera_setup setup = {};
+};
+
+std::vector<variant> variants()
+{
+	/* A small sensor in dim light: fewer electrons, more read noise, and
+	 * a stream squeezed harder. */
+	camera_setup dim_sensor;
+	dim_sensor.full_well = 500.0f;
+	dim_sensor.read_noise = 6.0f;
+	dim_sensor.crf = 30;
+	/* A webcam's image processor that smooths chroma against noise. */
+	camera_setup smoothing;
+	smoothing.chroma_smooth = 0.008f;
+	camera_setup dim_smoothing = dim_sensor;
+	dim_smoothing.chroma_smooth = 0.008f;
+	/* The still cases' subjects before screens of other greens and
+	 * saturations, some in shadow; the last two of the subjects filmed
+	 * only through the camera. */
+	return {
+		{"cam_person", "person", "person, chroma green",
+		 lin(40, 170, 75), 1.0f, 0.3f},
+		{"cam_hair_lime", "hair_420", "blond strands, lime screen",
+		 lin(120, 200, 50), 1.0f, 0.3f},
+		{"cam_blur_shadow", "motion_blur",
+		 "blur tails, pale screen in shadow", lin(70, 135, 85), 0.6f,
+		 0.3f},
+		{"cam_glass_emerald", "semi_transparent",
+		 "glass and smoke, deep emerald screen", lin(15, 125, 70), 0.9f,
+		 0.3f},
+		{"cam_cords_pastel", "thin_legs_cords",
+		 "thin legs and cords, pastel screen", lin(110, 190, 125), 1.0f,
+		 0.3f},
+		{"cam_greenish_dim", "greenish_objects",
+		 "greenish objects, dim chroma green", lin(40, 170, 75), 0.65f,
+		 0.3f},
+		{"cam_screen_shadow", "pure_screen",
+		 "screen only, greyish green in shadow", lin(85, 150, 95),
+		 0.75f, 0.35f},
+		{"cam_teal", "teal_screen", "person and flower, bluish green",
+		 lin(25, 150, 110), 1.0f, 0.3f},
+		{"cam_shadow_pale", "cast_shadow",
+		 "person's soft shadow, paler green screen", lin(75, 165, 95),
+		 0.85f, 0.3f},
+		{"cam_dark_walk", "dark_walk_edge",
+		 "dark animal walking at the edge, chroma green",
+		 lin(40, 170, 75), 0.9f, 0.3f},
+		{"cam_limbs_dim", "dark_limbs_edges",
+		 "dark limbs at every edge, small sensor, crf 30",
+		 lin(50, 160, 80), 0.8f, 0.3f, dim_sensor},
+		{"cam_sharp_916", "sharp_picture_916",
+		 "horse, 9:16 picture of hard lines", lin(35, 165, 90), 1.0f,
+		 0.3f},
+		{"cam_screen_dim", "sharp_picture_169",
+		 "screen only, picture of grain, small sensor, crf 30",
+		 lin(40, 170, 75), 0.7f, 0.35f, dim_sensor},
+		{"cam_legs_smudge", "dark_legs_smudge",
+		 "dark animal's blurred legs, floor darker than the wall",
+		 lin(45, 175, 70), 1.2f, 0.3f},
+		{"cam_red_bleed", "red_shirt",
+		 "red shirt, auburn hair, dark vignetted screen",
+		 lin(18, 185, 85), 0.85f, 0.5f, smoothing},
+		{"cam_orange_dim", "orange_skin",
+		 "orange top, bare arm, ginger hair, small sensor, crf 30",
+		 lin(25, 175, 105), 0.75f, 0.55f, dim_smoothing},
+	};
 }
 
 } // namespace
@@ -143,16 +273,17 @@ bool camera_clip::add(const std::vector<float> &radiance, uint64_t noise_seed,
 							    : 0.0f;
 		}
 
-	/* Encoded, then sharpened the way webcams do: luma pushed away from
-	 * its blur, which leaves a bright and a dark halo along edges. */
+	/* Encoded, its chroma smoothed where the setup says so, then
+	 * sharpened the way webcams do: luma pushed away from its blur, which
+	 * leaves a bright and a dark halo along edges. */
+	for (size_t i = 0; i < n * 3; i++)
+		rgb[i] = linear_to_srgb(std::clamp(rgb[i], 0.0f, 1.0f));
+	if (setup_.chroma_smooth > 0)
+		smooth_chroma(rgb, w, h, setup_.chroma_smooth * h);
 	std::vector<float> luma(n);
-	for (size_t i = 0; i < n; i++) {
-		for (int c = 0; c < 3; c++)
-			rgb[i * 3 + c] = linear_to_srgb(
-				std::clamp(rgb[i * 3 + c], 0.0f, 1.0f));
+	for (size_t i = 0; i < n; i++)
 		luma[i] = 0.2126f * rgb[i * 3] + 0.7152f * rgb[i * 3 + 1] +
 			  0.0722f * rgb[i * 3 + 2];
-	}
 	std::vector<float> soft = luma;
 	binomial(soft, w, h, 1);
 	binomial(soft, w, h, 1);
@@ -210,69 +341,28 @@ bool camera_clip::decode(std::vector<rgba_image> *frames, std::string *error)
 	return true;
 }
 
-std::vector<quality_case> make_camera_cases(const std::vector<scene> &scenes,
-					    const std::string &work_dir,
-					    std::vector<rgb3> *screens,
-					    std::string *error)
+std::vector<std::string> camera_case_names()
 {
-	struct variant {
-		const char *name, *scene, *about;
-		rgb3 colour;
-		float exposure, unevenness;
-		camera_setup setup = {};
-	};
-	/* A small sensor in dim light: fewer electrons, more read noise, and
-	 * a stream squeezed harder. */
-	camera_setup dim_sensor;
-	dim_sensor.full_well = 500.0f;
-	dim_sensor.read_noise = 6.0f;
-	dim_sensor.crf = 30;
-	/* The still cases' subjects before screens of other greens and
-	 * saturations, some in shadow. */
-	const variant variants[] = {
-		{"cam_person", "person", "person, chroma green",
-		 lin(40, 170, 75), 1.0f, 0.3f},
-		{"cam_hair_lime", "hair_420", "blond strands, lime screen",
-		 lin(120, 200, 50), 1.0f, 0.3f},
-		{"cam_blur_shadow", "motion_blur",
-		 "blur tails, pale screen in shadow", lin(70, 135, 85), 0.6f,
-		 0.3f},
-		{"cam_glass_emerald", "semi_transparent",
-		 "glass and smoke, deep emerald screen", lin(15, 125, 70), 0.9f,
-		 0.3f},
-		{"cam_cords_pastel", "thin_legs_cords",
-		 "thin legs and cords, pastel screen", lin(110, 190, 125), 1.0f,
-		 0.3f},
-		{"cam_greenish_dim", "greenish_objects",
-		 "greenish objects, dim chroma green", lin(40, 170, 75), 0.65f,
-		 0.3f},
-		{"cam_screen_shadow", "pure_screen",
-		 "screen only, greyish green in shadow", lin(85, 150, 95),
-		 0.75f, 0.35f},
-		{"cam_teal", "teal_screen", "person and flower, bluish green",
-		 lin(25, 150, 110), 1.0f, 0.3f},
-		{"cam_shadow_pale", "cast_shadow",
-		 "person's soft shadow, paler green screen", lin(75, 165, 95),
-		 0.85f, 0.3f},
-		{"cam_dark_walk", "dark_walk_edge",
-		 "dark animal walking at the edge, chroma green",
-		 lin(40, 170, 75), 0.9f, 0.3f},
-		{"cam_limbs_dim", "dark_limbs_edges",
-		 "dark limbs at every edge, small sensor, crf 30",
-		 lin(50, 160, 80), 0.8f, 0.3f, dim_sensor},
-		{"cam_sharp_916", "sharp_picture_916",
-		 "horse, 9:16 picture of hard lines", lin(35, 165, 90), 1.0f,
-		 0.3f},
-		{"cam_screen_dim", "sharp_picture_169",
-		 "screen only, picture of grain, small sensor, crf 30",
-		 lin(40, 170, 75), 0.7f, 0.35f, dim_sensor},
-	};
+	std::vector<std::string> names;
+	for (const variant &v : variants())
+		names.push_back(v.name);
+	return names;
+}
+
+std::vector<quality_case>
+make_camera_cases(const std::vector<scene> &scenes, const std::string &work_dir,
+		  std::vector<rgb3> *screens, std::string *error,
+		  const std::vector<std::string> &only)
+{
 	/* A still is the last of a few frames: what a stream mostly shows is
 	 * predicted from the frames before it. */
 	constexpr int clip_frames = 3;
 	std::vector<quality_case> cases;
 	screens->clear();
-	for (const variant &v : variants) {
+	for (const variant &v : variants()) {
+		if (!only.empty() &&
+		    std::find(only.begin(), only.end(), v.name) == only.end())
+			continue;
 		const scene *base = nullptr;
 		for (const scene &s : scenes)
 			if (s.name == v.scene)

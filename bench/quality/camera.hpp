@@ -19,15 +19,18 @@ struct camera_setup {
 	float full_well = 1500.0f;
 	float read_noise = 4.0f;
 	float sharpen = 0.8f; /* unsharp-mask amount on luma */
-	int crf = 26;         /* libx264 constant rate factor */
+	/* The image processor's chroma noise reduction: chroma alone blurred
+	 * with this Gaussian sigma, a share of the frame's height (0: none). */
+	float chroma_smooth = 0.0f;
+	int crf = 26; /* libx264 constant rate factor */
 };
 
 /* Frames filmed one by one through the sensor (lens blur, a Bayer mosaic
  * with shot and read noise in linear light, 10 bits), the image processor
- * (bilinear demosaic, sRGB, unsharp mask) and H.264 4:2:0, BT.709 limited
- * range, encoded by Debian's ffmpeg with libx264 into one clip; then
- * decoded back to full-range RGB, chroma upsampled bilinearly, as OBS shows
- * such a camera. */
+ * (bilinear demosaic, sRGB, chroma noise reduction where set, unsharp mask)
+ * and H.264 4:2:0, BT.709 limited range, encoded by Debian's ffmpeg with
+ * libx264 into one clip; then decoded back to full-range RGB, chroma
+ * upsampled bilinearly, as OBS shows such a camera. */
 class camera_clip {
       public:
 	camera_clip() = default;
@@ -53,11 +56,15 @@ class camera_clip {
 };
 
 /* The camera-like cases of the still benchmark, filmed through a
- * camera_clip; `screens` gets each case's true screen colour (linear, at the
- * screen's mean light). Clips are written into `work_dir`. */
-std::vector<quality_case> make_camera_cases(const std::vector<scene> &scenes,
-					    const std::string &work_dir,
-					    std::vector<rgb3> *screens,
-					    std::string *error);
+ * camera_clip from `scenes` (the still cases' and camera_scenes()), those
+ * named in `only` or all; `screens` gets each case's true screen colour
+ * (linear, at the screen's mean light). Clips are written into `work_dir`. */
+std::vector<quality_case>
+make_camera_cases(const std::vector<scene> &scenes, const std::string &work_dir,
+		  std::vector<rgb3> *screens, std::string *error,
+		  const std::vector<std::string> &only = {});
+
+/* The names of the camera-like cases, in their order. */
+std::vector<std::string> camera_case_names();
 
 } // namespace tessaline::bench

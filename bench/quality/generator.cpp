@@ -566,13 +566,13 @@ void compose_truth(const plane &fg, quality_case &out)
 	}
 }
 
-/* A person: shaded skin, a white shirt, dark hair with loose strands. */
+/* A person: shaded skin, a shirt (white unless told), dark hair with loose
+ * strands. */
 void draw_person(plane &fg, float cx, float scale, rgb3 hair, random &rng,
-		 int strands)
+		 int strands, rgb3 shirt = lin(236, 236, 230))
 {
 	int w = fg.width, h = fg.height;
 	float hy = h * 0.42f, rx = 0.11f * h * scale, ry = 0.15f * h * scale;
-	rgb3 shirt = lin(236, 236, 230);
 	/* Shoulders and shirt. */
 	fill_shape(
 		fg, 0, int(hy), w, h,
@@ -1229,6 +1229,64 @@ std::vector<scene> make_scenes(int w, int h, const std::string &stamps,
 		add("dark_legs_teal",
 		    "smaller dark animal, blurred legs, bluish screen", fg, s,
 		    800, 600, 20);
+	}
+	return scenes;
+}
+
+std::vector<scene> camera_scenes(int w, int h)
+{
+	std::vector<scene> scenes;
+	auto add = [&](const char *name, const char *about, plane &fg,
+		       const screen_setup &s, int pic_w, int pic_h,
+		       uint64_t seed) {
+		scenes.push_back(
+			{name, about, std::move(fg), s, pic_w, pic_h, seed});
+	};
+	/* Each before a dark, vignetted screen whose red is under 20 levels:
+	 * what the camera bleeds into it stands out most. */
+	{
+		random rng(201);
+		plane fg(w, h);
+		draw_person(fg, 0.45f * w, 1.1f, lin(140, 55, 30), rng, 200,
+			    lin(200, 30, 28));
+		screen_setup s;
+		s.colour = lin(18, 185, 85);
+		s.exposure = 0.85f;
+		s.unevenness = 0.5f;
+		add("red_shirt", "red shirt, auburn hair, dark vignetted screen",
+		    fg, s, 1280, 720, 201);
+	}
+	{
+		random rng(202);
+		plane fg(w, h);
+		const rgb3 skin = lin(224, 172, 140);
+		float cx = 0.6f * w;
+		draw_person(fg, cx, 0.85f, lin(175, 75, 35), rng, 160,
+			    lin(235, 120, 35));
+		/* A bare forearm raised beside the head, the hand open. */
+		float ax = cx - 0.33f * h, ay = 0.95f * h, bx = cx - 0.3f * h,
+		      by = 0.38f * h, r = 0.035f * h;
+		fill_shape(
+			fg, int(std::min(ax, bx) - 2 * r), int(by - 2.5f * r),
+			int(std::max(ax, bx) + 2 * r), int(ay + r),
+			[&](float x, float y) {
+				float arm = capsule(x, y, ax, ay, bx, by, r);
+				float u = (x - bx) / (1.3f * r),
+				      v = (y - by + 0.8f * r) / (1.7f * r);
+				float hand = (std::sqrt(u * u + v * v) - 1) * r;
+				return std::min(arm, hand);
+			},
+			[&](float x, float) {
+				float f = 0.8f + 0.2f * (x - ax + r) / (2 * r);
+				return rgb3{skin.r * f, skin.g * f, skin.b * f};
+			});
+		screen_setup s;
+		s.colour = lin(25, 175, 105);
+		s.exposure = 0.75f;
+		s.unevenness = 0.55f;
+		add("orange_skin",
+		    "orange top, bare arm, ginger hair, dark vignetted screen",
+		    fg, s, 800, 600, 202);
 	}
 	return scenes;
 }

@@ -101,6 +101,11 @@ std::vector<scene> make_scenes(int width, int height,
 			       const std::string &stamp_dir,
 			       std::string *error);
 
+/* Subjects filmed only through the camera pipeline: red, orange and skin
+ * before dark screens, where the camera's own bleeding of their colour
+ * into the screen is the mark. */
+std::vector<scene> camera_scenes(int width, int height);
+
 /* The subjects of a few scenes before screens unlike the cases' own:
  * clipped, vivid, dark, vignetted, noisy, spilling, pale or dim 4:2:0. One
  * scene per subject and condition, named "<scene>@<condition>". */

@@ -437,8 +437,8 @@ void usage()
 		"FILE]...\n"
 		"       [--comparison FILE.png] [--save] [--size WxH] "
 		"[--camera]\n"
-		"       [--sweep] [--only NAME]... [--check FILE] [--record "
-		"FILE]\n"
+		"       [--sweep] [--only NAME[,NAME]...]... [--check FILE]\n"
+		"       [--record FILE]\n"
 		"Keys every case with our filter, the host's chroma key and a\n"
 		"naive colour-difference key (plus any --effect variant, "
 		"drawn\n"
@@ -446,8 +446,9 @@ void usage()
 		"--camera, camera-like cases follow (ffmpeg with libx264).\n"
 		"With --sweep, a few subjects before other screens replace "
 		"the cases.\n"
-		"--only keeps the named cases (of the thirteen, or of the sweep\n"
-		"as SUBJECT@SCREEN). --check FILE keys the cases listed in FILE\n"
+		"--only keeps the named cases (still cases, the sweep's as\n"
+		"SUBJECT@SCREEN, camera-like ones, which it films without\n"
+		"--camera). --check FILE keys the cases listed in FILE\n"
 		"at its size with our filter (or the last --effect) alone and\n"
 		"exits 1 when a whole-frame or edge-band MAE is worse than\n"
 		"recorded there by more than its tolerance; --record FILE\n"
@@ -490,9 +491,13 @@ int main(int argc, char **argv)
 			camera = true;
 		else if (a == "--sweep")
 			sweep = true;
-		else if (a == "--only" && i + 1 < argc)
-			only.push_back(argv[++i]);
-		else if (a == "--check" && i + 1 < argc)
+		else if (a == "--only" && i + 1 < argc) {
+			/* NAME or NAME,NAME,... */
+			std::stringstream names(argv[++i]);
+			for (std::string n; std::getline(names, n, ',');)
+				if (!n.empty())
+					only.push_back(n);
+		} else if (a == "--check" && i + 1 < argc)
 			check_file = argv[++i];
 		else if (a == "--record" && i + 1 < argc)
 			record_file = argv[++i];
@@ -531,17 +536,28 @@ int main(int argc, char **argv)
 	if (sweep || any_swept)
 		swept = sweep_scenes(scenes);
 	std::vector<quality_case> cases;
+	/* Camera-like cases named in --only; a name of one films it. */
+	std::vector<std::string> only_camera;
+	const std::vector<std::string> camera_names = camera_case_names();
 	if (only.empty()) {
 		for (const scene &sc : sweep ? swept : scenes)
 			cases.push_back(film(sc));
 	} else {
-		/* In the order asked for, each from the thirteen or the sweep. */
+		/* In the order asked for, each from the still cases, the
+		 * sweep or the camera-like cases. */
 		for (const std::string &n : only) {
 			const scene *found = nullptr;
 			for (const auto *list : {&scenes, &swept})
 				for (const scene &sc : *list)
 					if (sc.name == n)
 						found = &sc;
+			if (!found &&
+			    std::find(camera_names.begin(), camera_names.end(),
+				      n) != camera_names.end()) {
+				only_camera.push_back(n);
+				camera = true;
+				continue;
+			}
 			if (!found && !scenes.empty()) {
 				fprintf(stderr, "no case named %s\n",
 					n.c_str());
@@ -551,7 +567,7 @@ int main(int argc, char **argv)
 				cases.push_back(film(*found));
 		}
 	}
-	if (cases.empty()) {
+	if (cases.empty() && (only_camera.empty() || scenes.empty())) {
 		fprintf(stderr, "cannot make the cases: %s\n", error.c_str());
 		return 1;
 	}
@@ -565,9 +581,15 @@ int main(int argc, char **argv)
 	std::vector<quality_case> cam_cases;
 	std::vector<rgb3> screens;
 	std::vector<std::vector<bool>> cam_bands, cam_cleans;
+	/* With --only, the camera-like cases it names and no others. */
+	if (!only.empty() && only_camera.empty())
+		camera = false;
 	if (camera) {
-		cam_cases =
-			make_camera_cases(scenes, out_dir, &screens, &error);
+		std::vector<scene> subjects = scenes;
+		for (scene &sc : camera_scenes(frame_width, frame_height))
+			subjects.push_back(std::move(sc));
+		cam_cases = make_camera_cases(subjects, out_dir, &screens,
+					      &error, only_camera);
 		if (cam_cases.empty()) {
 			fprintf(stderr, "cannot make the camera cases: %s\n",
 				error.c_str());
@@ -611,9 +633,8 @@ int main(int argc, char **argv)
 		bool ok = check_recorded(guard, metrics[0], k.name);
 		return ok && problems.empty() ? 0 : 1;
 	}
-	if (!key_all(h, out_dir, cases, bands, cleans, keyers, nullptr, 0,
-		     save,
-		     &results, &metrics))
+	if (!cases.empty() && !key_all(h, out_dir, cases, bands, cleans, keyers,
+				       nullptr, 0, save, &results, &metrics))
 		return 1;
 	/* On the camera cases, two references follow the naive key: the
 	 * colour-difference key told the true screen colour, and the floor. */
@@ -639,16 +660,18 @@ int main(int argc, char **argv)
 	for (const log_line &line : problems)
 		fprintf(stderr, "libobs: %s\n", line.text.c_str());
 
-	printf("Key quality, %zu cases at %dx%d, errors in 8-bit sRGB levels\n"
-	       "(ours / peer / naive; peer = host chroma key at its defaults "
-	       "over an image source)\n\n",
-	       cases.size(), frame_width, frame_height);
-	for (const quality_case &c : cases)
-		printf("%-19s %s\n", c.name.c_str(), c.about.c_str());
-	std::vector<std::string> names;
-	for (const keyer &k : keyers)
-		names.push_back(k.name);
-	report(cases, names, metrics, 3);
+	if (!cases.empty()) {
+		printf("Key quality, %zu cases at %dx%d, errors in 8-bit sRGB "
+		       "levels\n(ours / peer / naive; peer = host chroma key "
+		       "at its defaults over an image source)\n\n",
+		       cases.size(), frame_width, frame_height);
+		for (const quality_case &c : cases)
+			printf("%-19s %s\n", c.name.c_str(), c.about.c_str());
+		std::vector<std::string> names;
+		for (const keyer &k : keyers)
+			names.push_back(k.name);
+		report(cases, names, metrics, 3);
+	}
 
 	if (camera) {
 		printf("\nCamera-like cases, %zu at %dx%d: shot and read "
