@@ -28,9 +28,11 @@ namespace {
 
 struct sequence {
 	const char *name;
-	const char *scene; /* from make_scenes */
+	const char *scene; /* from make_scenes or camera_scenes */
 	float dx, dy;      /* subject motion, pixels a frame */
 	const char *about;
+	/* With --camera: the camera's chroma smoothing (camera_setup). */
+	float chroma_smooth = 0.0f;
 };
 
 const sequence sequences[] = {
@@ -51,6 +53,14 @@ const sequence sequences[] = {
 	 "dark animal walking at the lower edge, 1.2 px a frame"},
 	{"dark_limbs", "dark_limbs_edges", 0, 0,
 	 "dark blurred limbs at every edge, noise only"},
+	{"dark_legs", "dark_legs_smudge", 1.2f, 0,
+	 "dark animal's blurred legs before a darker floor, 1.2 px a frame"},
+	{"red_bleed", "red_shirt", 0, 0,
+	 "red shirt, auburn hair, dark vignetted screen, noise only; with "
+	 "--camera, a camera that smooths chroma",
+	 0.008f},
+	{"red_bleed_moving", "red_shirt", 0.8f, -0.3f,
+	 "the same moving (0.8, -0.3) px a frame", 0.008f},
 };
 
 /* Pixels whose true alpha is between these: strands and blur tails, where
@@ -362,6 +372,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "cannot make the scenes: %s\n", error.c_str());
 		return 1;
 	}
+	for (scene &sc : camera_scenes(width, height))
+		scenes.push_back(std::move(sc));
 	fs::create_directories(out_dir);
 	fs::create_directories(fs::path(TESSALINE_BENCH_PICTURE).parent_path());
 
@@ -423,7 +435,9 @@ int main(int argc, char **argv)
 		std::vector<quality_case> filmed;
 		if (camera) {
 			camera_clip clip;
-			if (!clip.open(width, height, camera_setup{},
+			camera_setup setup;
+			setup.chroma_smooth = seq.chroma_smooth;
+			if (!clip.open(width, height, setup,
 				       out_dir + "/" + seq.name + ".mp4",
 				       &error))
 				return fail(error);
