@@ -33,37 +33,33 @@ effect_without() { # step effect
 	local step=$1 text d
 	text=$(<"$2") || return 1
 	case $step in
-	cross) # the four neighbours and their decode: the pixel alone
-		for d in "+ dx" "- dx" "+ dy" "- dy"; do
-			_effect_replace "image.Sample(near_sampler, v_in.uv $d);" \
-				"src;" || return 1
-		done
-		_effect_replace "float3 cn = srgb_to_linear(n.rgb * (1.0 / 6.0)) * (6.0 / max(n.a, 0.0006));" \
-			"float3 cn = c;" || return 1 ;;
-	ring) # the three screen samples of two texels: the pixel instead
-		# (twice, as the pair sums are)
-		_effect_replace "screen_pair(v_in.uv + r * float2(0.0, -1.0), px);" \
-			"2.0 * src;" || return 1
-		_effect_replace "screen_pair(v_in.uv + r * float2(0.866, 0.5), px);" \
-			"2.0 * src;" || return 1
-		_effect_replace "screen_pair(v_in.uv + r * float2(-0.866, 0.5), px);" \
-			"2.0 * src;" || return 1 ;;
-	shadow) # the darkest sample, the one below and the evenness test
-		_effect_drop_statement "t = lerp(t, dark," || return 1
-		# and the darkest's green in the reciprocals shared with the
-		# spill test's hues
-		_effect_replace "float4(t1.g, t2.g, t3.g, dark.g)" \
-			"float4(t1.g, t2.g, t3.g, 1.0)" || return 1 ;;
+	cross) # the two reads of the cross: the pixel's own instead
+		for d in "+" "-"; do
+			_effect_replace "image.Sample(def_sampler, v_in.uv $d 0.3 * px).rgb;" \
+				"image.Sample(def_sampler, v_in.uv).rgb;" || return 1
+		done ;;
+	ring) # the four screen samples: the pixel instead
+		for d in "float2(0.0, -R)" "float2(R * 0.866, R * 0.5)" \
+			"float2(R * -0.866, R * 0.5)" "float2(0.0, R * 0.5)"; do
+			_effect_replace "image.Sample(def_sampler, v_in.uv + $d * px).rgb;" \
+				"image.Sample(def_sampler, v_in.uv).rgb;" || return 1
+		done ;;
+	shadow) # the screen dimmed to the darkest sample of the pixel's hue
+		# (the running darkest and the sample below go with it)
+		_effect_drop_statement "t *= shadow * (dark_share - 1.0)" ||
+			return 1 ;;
 	spill) # the far samples' hue keeping spill opaque
 		_effect_drop_statement "k *= 1.0 - solid" || return 1 ;;
 	lit) # the bound from red and blue
 		_effect_drop_statement "alpha = max(alpha, saturate(max(lit.x, lit.y)" ||
 			return 1 ;;
-	srgb) # both curves, decode and encode (the decode's scales stay)
-		_effect_replace "return lerp(c * (0.0773993808 * s * m), curve, step(0.04045 / s, c));" \
-			"return c * (s * m);" || return 1
-		_effect_replace "return lerp(c * 12.92, curve, step(0.0031308, c));" \
-			"return c;" || return 1 ;;
+	srgb) # the three curves: each returns what it is given
+		_effect_replace "float3 curve = c * (c * (c * (c * " \
+			"return c; float3 curve = c * (c * (c * (c * " || return 1
+		_effect_replace "return c * (c * (c * float3(0.305306011" \
+			"return c; return c * (c * (c * float3(0.305306011" || return 1
+		_effect_replace "float3 curve = exp2(" \
+			"return c; float3 curve = exp2(" || return 1 ;;
 	*)
 		echo "effect_without: no step '$step'" >&2
 		return 1 ;;
