@@ -378,6 +378,38 @@ TEST_F(filter_test, screen_beside_a_dark_blurred_limb_stays_clean)
 	}
 }
 
+/* A wall lit more than the floor below it, and a dark leg standing on the
+ * floor: floor pixels just below the wall see the brighter wall above them
+ * (20 pixels up in this frame) and, down and to one side, the leg. The
+ * floor is the screen in less light, as a shadow is; the leg, darker still
+ * but of its own hue, must not keep the key from seeing the floor beside
+ * the pixel, or the floor there comes out as a darker patch with straight
+ * edges where the sample crosses onto the leg. */
+TEST_F(filter_test, floor_beside_a_dark_leg_below_a_brighter_wall_stays_clean)
+{
+	const uint32_t w = 256, h = 144, floor_y = 60, leg_x0 = 100,
+		       leg_x1 = 110;
+	const rgb wall = {40, 200, 80}, floor = {36, 178, 71},
+		  leg = {60, 75, 60}, grey = {128, 128, 128};
+	rgba_image camera = solid_image(w, h, wall);
+	for (uint32_t y = floor_y; y < h; y++)
+		for (uint32_t x = 0; x < w; x++) {
+			bool on_leg = x >= leg_x0 && x < leg_x1;
+			const rgb &c = on_leg ? leg : floor;
+			std::copy(c.begin(), c.end(),
+				  &camera.rgba[(size_t(y) * w + x) * 4]);
+		}
+	write_picture(solid_image(16, 16, grey));
+	add_filter(add_camera(camera));
+	frame f = next_frame();
+	/* The floor 4 pixels and more below the wall and right of the leg,
+	 * as far as the lower left sample lands on the leg. */
+	for (uint32_t y = floor_y + 4; y < floor_y + 20; y++)
+		for (uint32_t x = leg_x1 + 4; x < leg_x1 + 22; x++)
+			ASSERT_TRUE(near(pixel(f, x, y), grey, 3))
+				<< x << "," << y;
+}
+
 /* One-pixel strands hanging down the screen from near the top, over a white
  * picture. A strand half covered by black hair has the screen's hue and is
  * darker, like a shadow, but only along its length: it must show near 188,
