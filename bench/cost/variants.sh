@@ -35,7 +35,7 @@ effect_without() { # step effect
 	case $step in
 	cross) # the two reads of the cross: the pixel's own instead
 		for d in "+" "-"; do
-			_effect_replace "image.Sample(def_sampler, v_in.uv $d 0.3 * px).rgb;" \
+			_effect_replace "image.Sample(def_sampler, v_in.uv $d 0.4 * px).rgb;" \
 				"image.Sample(def_sampler, v_in.uv).rgb;" || return 1
 		done ;;
 	ring) # the four screen samples: the pixel instead
