@@ -48,6 +48,21 @@ void fill_shape(plane &fg, int x0, int y0, int x1, int y1,
 		}
 }
 
+/* The points of a curling strand: from (x, y) in `steps` equal steps of
+ * len / steps, its direction turning by `curl` before each. */
+std::vector<std::pair<float, float>>
+curling_path(float x, float y, float dir, float len, float curl, int steps)
+{
+	std::vector<std::pair<float, float>> pts;
+	for (int k = 0; k <= steps; k++) {
+		pts.emplace_back(x, y);
+		dir += curl;
+		x += std::cos(dir) * len / steps;
+		y += std::sin(dir) * len / steps;
+	}
+	return pts;
+}
+
 /* A hair-like strand: a thin polyline whose coverage falls off with the
  * distance to it, so strands under a pixel wide stay partly transparent. */
 void strand(plane &fg, const std::vector<std::pair<float, float>> &pts,
@@ -633,13 +648,8 @@ void draw_person(plane &fg, float cx, float scale, rgb3 hair, random &rng,
 		float dir = a + rng.range(-0.5f, 0.5f);
 		float len = rng.range(0.04f, 0.14f) * h * scale;
 		float curl = rng.range(-0.05f, 0.05f);
-		std::vector<std::pair<float, float>> pts;
-		for (int k = 0; k <= 12; k++) {
-			pts.emplace_back(px, py);
-			dir += curl;
-			px += std::cos(dir) * len / 12;
-			py += std::sin(dir) * len / 12;
-		}
+		std::vector<std::pair<float, float>> pts =
+			curling_path(px, py, dir, len, curl, 12);
 		float f = rng.range(0.7f, 1.3f);
 		strand(fg, pts, rng.range(0.4f, 1.3f),
 		       {hair.r * f, hair.g * f, hair.b * f},
@@ -728,13 +738,8 @@ void draw_dark_animal(plane &fg, float cx, float ground, float leg, rgb3 coat,
 		float dir = pi / 2 + rng.range(-0.5f, 0.5f);
 		float len = rng.range(0.02f, 0.09f) * h;
 		float curl = rng.range(-0.04f, 0.04f);
-		std::vector<std::pair<float, float>> pts;
-		for (int k = 0; k <= 10; k++) {
-			pts.emplace_back(px, py);
-			dir += curl;
-			px += std::cos(dir) * len / 10;
-			py += std::sin(dir) * len / 10;
-		}
+		std::vector<std::pair<float, float>> pts =
+			curling_path(px, py, dir, len, curl, 10);
 		float f = rng.range(0.7f, 1.1f);
 		strand(fg, pts, rng.range(0.5f, 1.4f),
 		       {coat.r * f, coat.g * f, coat.b * f},
