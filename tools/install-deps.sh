@@ -23,6 +23,8 @@ packages=(
 	valgrind
 	# reliability tests: GIF and JPEG fixtures
 	imagemagick
+	# Flatpak tests: a sandbox made without Flatpak
+	bubblewrap
 	# Debian 13 suite: its chroot
 	mmdebstrap
 	# Direct3D 11 check (tests/d3d11) and the cost benchmark's shader
@@ -36,6 +38,8 @@ main_machine_only=(
 	# Wine: the Windows suite (tools/suites/windows.sh, on Debian 12) and
 	# the Direct3D 11 check (tests/d3d11, in the Debian 13 suite)
 	wine wine64
+	# Direct3D 11 over Vulkan for Wine (Debian 13 has it in main)
+	dxvk dxvk-wine64
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)
