@@ -6,6 +6,8 @@
 
 #include "fixture.hpp"
 
+#include <graphics/image-file.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -146,6 +148,10 @@ struct compositing_case {
 	source_kind kind;
 	/* Largest difference allowed, levels per channel. */
 	int tolerance;
+	/* How the picture's file stores it: libobs's loader hands an RGBA
+	 * PNG over as RGBA, a palette or grey with alpha as BGRA, as it
+	 * hands over every picture on Windows. */
+	png_layout layout = png_layout::rgba;
 };
 
 /* A filter without the sRGB flag is blended with what lies below in sRGB,
@@ -195,6 +201,27 @@ const compositing_case cases[] = {
 	 alpha_bands,
 	 source_kind::image,
 	 1},
+	{"half_transparent_palette_picture",
+	 {30, 60, 200, 128},
+	 {0, 0, 0},
+	 alpha_bands,
+	 source_kind::image,
+	 1,
+	 png_layout::palette},
+	{"half_transparent_palette_picture_rounding_up",
+	 {61, 201, 61, 128},
+	 {0, 0, 0},
+	 alpha_bands,
+	 source_kind::image,
+	 0,
+	 png_layout::palette},
+	{"quarter_opaque_grey_picture",
+	 {150, 150, 150, 64},
+	 {0, 0, 0},
+	 alpha_bands,
+	 source_kind::image,
+	 1,
+	 png_layout::grey_alpha},
 	{"opaque_picture_media",
 	 {30, 60, 200, 255},
 	 {255, 255, 255},
@@ -271,13 +298,14 @@ class compositing : public real_host_test,
 	}
 
 	obs_source_t *add_layer(obs_scene_t *scene, const rgba_image &image,
-				source_kind kind)
+				source_kind kind,
+				png_layout layout = png_layout::rgba)
 	{
 		/* Names of their own: libobs 30 warns about a second source
 		 * of the same name, and the host fails a test on warnings. */
 		std::string name = "layer" + std::to_string(layers_.size());
 		std::string file = work_dir_ + "/" + name + ".png";
-		EXPECT_TRUE(write_png(file, image));
+		EXPECT_TRUE(write_png(file, image, layout));
 		obs_source_t *source;
 		if (kind == source_kind::image) {
 			source = create_image_source(name.c_str(), file);
@@ -338,10 +366,18 @@ TEST_P(compositing, filter_draws_what_the_host_composites)
 
 	obs_scene_t *truth_scene = host_.scene();
 	add_layer(truth_scene, below, source_kind::image);
-	add_layer(truth_scene, picture, source_kind::image);
+	add_layer(truth_scene, picture, source_kind::image, c.layout);
 	frame truth = draw(truth_scene, add_layer(truth_scene, keyed, c.kind));
 
-	write_picture(picture);
+	write_picture(picture, c.layout);
+	/* The case holds the layout the loader hands over. */
+	gs_image_file_t loaded;
+	gs_image_file_init(&loaded, picture_path());
+	EXPECT_EQ(loaded.format, c.layout == png_layout::rgba ? GS_RGBA
+							      : GS_BGRA);
+	obs_enter_graphics();
+	gs_image_file_free(&loaded);
+	obs_leave_graphics();
 	ours_ = obs_scene_create("ours");
 	add_layer(ours_, below, source_kind::image);
 	camera_ = add_layer(ours_, cam.frame, c.kind);

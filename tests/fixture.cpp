@@ -116,10 +116,11 @@ void real_host_test::TearDown()
 	remove_picture();
 }
 
-void real_host_test::write_picture(const rgba_image &image)
+void real_host_test::write_picture(const rgba_image &image,
+				   png_layout layout)
 {
 	fs::create_directories(fs::path(picture_path()).parent_path());
-	ASSERT_TRUE(write_png(picture_path(), image));
+	ASSERT_TRUE(write_png(picture_path(), image, layout));
 }
 
 void real_host_test::remove_picture()

@@ -41,7 +41,8 @@ class real_host_test : public ::testing::Test {
 	void TearDown() override;
 
 	/* Writes the background picture at the module's built-in path. */
-	void write_picture(const rgba_image &image);
+	void write_picture(const rgba_image &image,
+			   png_layout layout = png_layout::rgba);
 	void remove_picture();
 
 	/* An image source showing `image`, stretched over the canvas. */

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -149,6 +150,9 @@ TEST_F(module_test, name_falls_back_to_the_key_without_a_table)
 	EXPECT_STREQ(out, "Green Screen Background");
 }
 
+/* Every locale the module ships gives its own name: a file libobs cannot
+ * read (a key left unquoted, a stray byte) falls back to the en-US name
+ * beneath it, so each is looked up, and a new file needs its row here. */
 TEST_F(module_test, set_locale_replaces_the_table)
 {
 	auto set_locale = entry<set_locale_fn>("obs_module_set_locale");
@@ -158,16 +162,26 @@ TEST_F(module_test, set_locale_replaces_the_table)
 	} cases[] = {
 		{"de-DE", "Green-Screen-Hintergrund"},
 		{"en-US", "Green Screen Background"},
+		{"es-ES", "Fondo para pantalla verde"},
 		{"fr-FR", "Arrière-plan pour fond vert"},
 		{"xx-XX", "Green Screen Background"}, /* en-US beneath */
 		{"ja-JP", "グリーンバック背景"},
+		{"pt-BR", "Fundo para tela verde"},
+		{"ru-RU", "Фон для хромакея"},
+		{"zh-CN", "绿幕背景"},
 	};
+	std::set<std::string> looked_up;
 	for (const auto &c : cases) {
 		set_locale(c.locale);
 		EXPECT_STREQ(obs_source_get_display_name("green_screen_filter"),
 			     c.name)
 			<< c.locale;
+		looked_up.insert(std::string(c.locale) + ".ini");
 	}
+	for (const auto &file : std::filesystem::directory_iterator(
+		     std::string(source_data_dir()) + "/locale"))
+		EXPECT_TRUE(looked_up.count(file.path().filename().string()))
+			<< file.path() << " is shipped but not looked up";
 
 	/* libobs warns once that it has no xx-XX; nothing else may show. */
 	std::vector<log_line> problems = host_.problems();
