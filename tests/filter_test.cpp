@@ -410,50 +410,74 @@ TEST_F(filter_test, floor_beside_a_dark_leg_below_a_brighter_wall_stays_clean)
 				<< x << "," << y;
 }
 
-/* One-pixel strands hanging down the screen from near the top, over a white
- * picture. A strand half covered by black hair has the screen's hue and is
- * darker, like a shadow, but only along its length: it must show near 188,
- * not 255 as screen. Neutral strands must keep their own level: their
- * pixel's key is read from the cross around it, four of whose five taps
- * are screen, and kept within 0.1 of the pixel's own; unclamped, greys of
- * 40, 90, 150 and 220 came out at 99, 154, 210 and 241 (clamped, 61, 100,
- * 155, 222). */
+/* Strands one and two pixels wide hanging down the screen from near the
+ * top, over a white picture. Each keeps its own light: neither lost to the
+ * picture nor drawn darker than it is. A strand half covered by black hair
+ * has the screen's hue and is darker, like a shadow, but only along its
+ * length; half covered, it would show at 188, and the key shows it at 212
+ * to 214, neither as screen (255) nor as a dark line. The cross around the
+ * pixel tells it from a shadow: its change to the neighbouring pixels'
+ * crosses shows a one-pixel strand, the difference of its own two reads a
+ * strand as wide as a block of two pixels, where the neighbours' crosses
+ * are alike; without either, that strand was drawn at 255. Neutral strands
+ * keep their own level: their key is read from the cross around them,
+ * mostly screen, and kept within 0.1 of the pixel's own; unclamped, greys
+ * of 40, 90, 150 and 220 came out at 99, 154, 210 and 241. */
 TEST_F(filter_test, one_pixel_strands_keep_their_light)
 {
 	const uint32_t w = 256, h = 144;
+	/* Even columns: a two-pixel strand fills a block of two. */
 	const uint32_t xs[] = {60, 100, 140, 180};
 	struct {
 		const char *name;
 		rgb strand;
-		int most; /* no channel over the white picture above this */
+		uint32_t width;
+		int least, most; /* every channel within these */
 	} cases[] = {
-		{"dark strand of the screen's hue", {0, 129, 44}, 230},
-		{"grey 40", {40, 40, 40}, 75},
-		{"grey 90", {90, 90, 90}, 125},
-		{"grey 150", {150, 150, 150}, 180},
-		{"grey 220", {220, 220, 220}, 233},
+		{"dark strand of the screen's hue", {0, 129, 44}, 1, 150, 230},
+		{"two-pixel dark strand of the screen's hue",
+		 {0, 129, 44},
+		 2,
+		 150,
+		 230},
+		{"grey 40", {40, 40, 40}, 1, 36, 75},
+		{"grey 90", {90, 90, 90}, 1, 86, 125},
+		{"grey 150", {150, 150, 150}, 1, 146, 180},
+		{"grey 220", {220, 220, 220}, 1, 216, 233},
 	};
 	write_picture(solid_image(16, 16, {255, 255, 255}));
 	for (const auto &c : cases) {
 		rgba_image camera = solid_image(w, h, screen_green);
 		for (uint32_t y = 20; y < h; y++)
 			for (uint32_t x : xs)
-				std::copy(c.strand.begin(), c.strand.end(),
-					  &camera.rgba[(size_t(y) * w + x) * 4]);
+				for (uint32_t i = 0; i < c.width; i++)
+					std::copy(c.strand.begin(),
+						  c.strand.end(),
+						  &camera.rgba[(size_t(y) * w +
+								x + i) *
+							       4]);
 		/* Each camera covers the one before: the key over the
 		 * picture is opaque. */
 		add_filter(add_camera(camera));
 		frame f = next_frame();
-		int worst = 0;
+		int brightest = 0, darkest = 255;
 		for (uint32_t y = 60; y < h - 4; y += 4)
-			for (uint32_t x : xs) {
-				rgb got = pixel(f, x, y);
-				worst = std::max(worst, *std::max_element(
-								got.begin(),
-								got.end()));
-			}
-		std::cout << c.name << ": brightest " << worst << "\n";
-		EXPECT_LE(worst, c.most) << c.name;
+			for (uint32_t x : xs)
+				for (uint32_t i = 0; i < c.width; i++) {
+					rgb got = pixel(f, x + i, y);
+					brightest = std::max(
+						brightest,
+						*std::max_element(got.begin(),
+								  got.end()));
+					darkest = std::min(
+						darkest,
+						*std::min_element(got.begin(),
+								  got.end()));
+				}
+		std::cout << c.name << ": " << darkest << " to " << brightest
+			  << "\n";
+		EXPECT_LE(brightest, c.most) << c.name;
+		EXPECT_GE(darkest, c.least) << c.name;
 	}
 }
 
@@ -698,20 +722,21 @@ TEST_F(filter_test, stretched_sharp_picture_matches_linear_filtering)
  * missing gives no effect (update_after_the_effect_is_removed_passes_through)
  * and one put back gives the kept one again. An edited effect is drawn from
  * the next start of libobs, not before: not after an update, nor by a new
- * filter once every other one is gone. Updates hold no more memory. */
+ * filter once every other one is gone; until then every frame is the key's,
+ * pixel for pixel, and updates hold no more memory. From the restart the
+ * module draws the edited file, the whole frame through it. */
 TEST_F(filter_test, edited_effect_is_drawn_from_the_next_libobs_start)
 {
-	const rgb inverted_screen = {255 - screen_green[0],
-				     255 - screen_green[1],
-				     255 - screen_green[2]};
+	const uint32_t w = 256, h = 144;
+	const rgba_image camera_image = camera_frame(w, h);
 	write_picture(solid_image(16, 16, picture_blue));
 	std::string file = work_dir_ + "/own-camera.png";
-	ASSERT_TRUE(write_png(file, camera_frame(256, 144)));
+	ASSERT_TRUE(write_png(file, camera_image));
 	/* Sources of this test's own: they must go before libobs restarts. */
 	obs_source_t *camera = nullptr, *filter = nullptr;
 	auto show = [&] {
 		camera = create_image_source("own-camera", file);
-		add_fullscreen(host_.scene(), camera, 256, 144);
+		add_fullscreen(host_.scene(), camera, w, h);
 		filter = obs_source_create("green_screen_filter", "k", nullptr,
 					   nullptr);
 		obs_source_filter_add(camera, filter);
@@ -723,24 +748,37 @@ TEST_F(filter_test, edited_effect_is_drawn_from_the_next_libobs_start)
 			host_.scene(), obs_source_get_name(camera)));
 		obs_source_release(camera);
 	};
-	auto screen_pixel = [&] { return pixel(next_frame(), 10, 10); };
+	/* Every pixel within `tolerance` of what `want` gives for it. */
+	auto expect_frame = [&](const frame &f, auto want, int tolerance,
+				const char *when) {
+		ASSERT_EQ(f.width, w);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				ASSERT_TRUE(near(pixel(f, x, y), want(x, y),
+						 tolerance))
+					<< when << ", at " << x << "," << y;
+	};
 
 	show();
-	EXPECT_TRUE(near(screen_pixel(), picture_blue, 3));
+	const frame keyed = next_frame();
+	ASSERT_TRUE(near(pixel(keyed, 10, 10), picture_blue, 3));
+	ASSERT_TRUE(near(pixel(keyed, w / 2, h / 2), skin, 3));
+	auto as_keyed = [&](uint32_t x, uint32_t y) {
+		return pixel(keyed, x, y);
+	};
 	long before = settled_allocs();
 
 	std::ofstream(data_file("chromakey.effect")) << inverting_effect;
 	for (int i = 0; i < 3; i++)
 		obs_source_update(filter, nullptr);
-	EXPECT_TRUE(near(screen_pixel(), picture_blue, 3))
-		<< "after updates";
+	expect_frame(next_frame(), as_keyed, 0, "after updates");
 	EXPECT_EQ(settled_allocs(), before);
 
 	take_down();
 	settled_allocs();
 	show();
-	EXPECT_TRUE(near(screen_pixel(), picture_blue, 3))
-		<< "a new filter, all others gone";
+	expect_frame(next_frame(), as_keyed, 0,
+		     "a new filter, all others gone");
 	take_down();
 
 	std::unique_ptr<Display, int (*)(Display *)> keep_x(
@@ -753,8 +791,11 @@ TEST_F(filter_test, edited_effect_is_drawn_from_the_next_libobs_start)
 	module_ = host_.load_module(module_path(), data_dir_, &error);
 	ASSERT_NE(module_, nullptr) << error;
 	show();
-	EXPECT_TRUE(near(screen_pixel(), inverted_screen, 2))
-		<< "after libobs restarted";
+	auto inverted = [&](uint32_t x, uint32_t y) {
+		const uint8_t *c = &camera_image.rgba[(size_t(y) * w + x) * 4];
+		return rgb{255 - c[0], 255 - c[1], 255 - c[2]};
+	};
+	expect_frame(next_frame(), inverted, 1, "after libobs restarted");
 	take_down();
 }
 
@@ -938,4 +979,91 @@ TEST_F(filter_test, instances_are_independent_and_release_everything)
 		expect_passed_through(next_frame());
 	}
 	EXPECT_EQ(settled_allocs(), before);
+}
+
+/* A webcam's noise on a dim screen, over a black picture: where the noise
+ * takes a pixel's key a little under the white point, alpha is small, and
+ * over black what it leaves is the screen's own colour at that alpha, a
+ * faint veil of speckles. Alpha falls off fast below a tenth, so nearly
+ * nothing is left: over these screens (the lit one of the speckle test
+ * above and three dimmer ones, each under noise of its own seeds) 27 of
+ * 737280 pixels are more than 2 levels off; with alpha's square below a
+ * tenth 65, with alpha as it is 125. */
+TEST_F(filter_test, noise_on_a_dim_screen_leaves_nothing_over_black)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb black = {0, 0, 0};
+	write_picture(solid_image(16, 16, black));
+	struct {
+		rgb screen;
+		double sigma;
+	} cases[] = {{{40, 170, 75}, 3.0},
+		     {{34, 145, 64}, 2.5},
+		     {{30, 128, 56}, 2.5},
+		     {{26, 111, 49}, 2.0}};
+	int off = 0;
+	for (auto [screen, sigma] : cases)
+		for (uint32_t seed : {4242u, 1u, 99u, 31337u, 5u}) {
+			/* Each camera covers the one before: the key over
+			 * the picture is opaque. */
+			add_filter(add_camera(
+				noisy_screen(w, h, screen, sigma, seed)));
+			frame f = next_frame();
+			for (uint32_t y = 0; y < h; y++)
+				for (uint32_t x = 0; x < w; x++)
+					off += !near(pixel(f, x, y), black, 2);
+		}
+	std::cout << off << " pixels more than 2 levels off\n";
+	EXPECT_LE(off, 40);
+}
+
+/* Near-black things with a slight green cast, a dark jumper or hair in
+ * shadow, beside a dim screen (where the screen samples reach them, 20
+ * pixels in this frame) over a white picture. Their difference of green
+ * over red and blue is tiny, yet as tiny a share of their own green: they
+ * are not screen, and nothing of the picture shows through them (a key that
+ * normalised them by their own green drew them as the picture, 240 levels
+ * off). */
+TEST_F(filter_test, near_black_subject_beside_a_dim_screen_is_opaque)
+{
+	const uint32_t w = 256, h = 144, x0 = 128, band = 36;
+	const rgb white = {255, 255, 255};
+	const rgb subjects[] = {
+		{12, 14, 10}, {15, 33, 22}, {8, 12, 8}, {22, 30, 20}};
+	const rgb screens[] = {{26, 111, 49}, {42, 88, 55}, {20, 80, 40}};
+	write_picture(solid_image(16, 16, white));
+	for (const rgb &screen : screens) {
+		/* The screen on the left, the subjects in bands on the
+		 * right. Each camera covers the one before. */
+		rgba_image camera = solid_image(w, h, screen);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = x0; x < w; x++) {
+				const rgb &c = subjects[y / band];
+				std::copy(
+					c.begin(), c.end(),
+					&camera.rgba[(size_t(y) * w + x) * 4]);
+			}
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		for (uint32_t y = 0; y < h; y++) {
+			if (y % band < 3 || y % band >= band - 3)
+				continue;
+			const rgb &c = subjects[y / band];
+			for (uint32_t x = x0 + 2; x < x0 + 40; x++) {
+				/* Its own red and blue; green at most its own,
+				 * as the despill may take some. */
+				rgb got = pixel(f, x, y);
+				ASSERT_TRUE(
+					near({got[0], std::max(got[1], c[1]),
+					      got[2]},
+					     c, 3))
+					<< "subject (" << c[0] << ", " << c[1]
+					<< ", " << c[2] << ") beside screen ("
+					<< screen[0] << ", " << screen[1]
+					<< ", " << screen[2] << ") at " << x
+					<< "," << y << ": (" << got[0] << ", "
+					<< got[1] << ", " << got[2] << ")";
+			}
+		}
+	}
 }
