@@ -4,6 +4,13 @@
 #include "green-screen-filter.h"
 #include "background-path.h"
 
+#ifdef __linux__
+#include <util/dstr.h>
+
+#include <cstring>
+#include <unistd.h>
+#endif
+
 struct filter_data {
 	obs_source_t *context;
 	char *image_path;
@@ -37,6 +44,25 @@ static void premultiply_picture(gs_image_file_t *image)
 	for (size_t i = 0; i < size_t(image->cx) * image->cy; i++, p += 4)
 		for (int c = 0; c < 3; c++)
 			p[c] = uint8_t((p[c] * p[3] + 127) / 255);
+}
+
+/* The path the picture is read from. A Flatpak's /usr is its runtime's, and
+ * the system's /usr is seen under /run/host (the OBS Flatpak runs with
+ * --filesystem=host, which keeps /home and the like at their own paths): so
+ * one picture in the system's /usr serves the system OBS and the Flatpak. */
+static char *background_picture_path(void)
+{
+	const char *path = TESSALINE_BACKGROUND_PATH;
+#ifdef __linux__
+	if (strncmp(path, "/usr/", 5) == 0 &&
+	    access("/.flatpak-info", F_OK) == 0) {
+		struct dstr host_path = {};
+		dstr_copy(&host_path, "/run/host");
+		dstr_cat(&host_path, path);
+		return host_path.array;
+	}
+#endif
+	return bstrdup(path);
 }
 
 static void load_background_image(filter_data *filter)
@@ -79,7 +105,7 @@ static void *filter_create(obs_data_t *settings, obs_source_t *source)
 	auto *filter = static_cast<filter_data *>(bzalloc(sizeof(filter_data)));
 
 	filter->context = source;
-	filter->image_path = bstrdup(TESSALINE_BACKGROUND_PATH);
+	filter->image_path = background_picture_path();
 	load_background_image(filter);
 	filter_update(filter, settings);
 	return filter;

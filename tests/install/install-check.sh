@@ -4,6 +4,10 @@
 #   system      cmake --install into a DESTDIR: files, and libobs loads them
 #   user        cmake --install of the per-user layout: files, and the
 #               preview finds it where the OBS application looks
+#   flatpak-build  configure and build the Flatpak OBS's layout (a fixture)
+#   flatpak     cmake --install of that layout: files, and in a Flatpak-like
+#               sandbox the preview finds it where the Flatpak OBS looks and
+#               draws the system's picture as seen from there
 #   deb         cpack: the .deb's contents and control fields
 #   apt         apt-get install ./the.deb, use it, remove it (CI, root);
 #               the build's own .deb, or the one given (one built on
@@ -95,10 +99,13 @@ picture_of() {
 	cache_value TESSALINE_BACKGROUND_PATH "$1"
 }
 
-# Runs the preview of the bundled sample; the caller checks the result.
+# Runs the preview of the bundled sample, through the command in runner
+# if any; the caller checks the result.
+runner=()
 run_preview() {
 	local rc=0
-	"$preview" "$@" "$src/samples/green-screen.png" "$work/preview.png" \
+	"${runner[@]}" "$preview" "$@" "$src/samples/green-screen.png" \
+		"$work/preview.png" \
 		>"$work/out" 2>"$work/err" || rc=$?
 	echo "preview $* -> exit $rc"
 	sed 's/^/  out: /' "$work/out"
@@ -123,17 +130,32 @@ expect_module_works() {
 	fi
 }
 
-case $mode in
-user-build)
-	generator=$1 dir=$2 picture=$3
+# Configures and builds a per-user layout (option $1) in $3, its HOME $3-home.
+build_layout() {
+	local option=$1 generator=$2 dir=$3 picture=$4
 	rm -rf "$dir" "$dir-home"
 	mkdir -p "$dir-home"
-	# HOME decides the default prefix of the per-user layout.
+	# HOME decides the default prefix of the per-user layouts.
 	env -u XDG_CONFIG_HOME HOME="$dir-home" "$cmake" -S "$src" -B "$dir" \
 		-G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DTESSALINE_TESTS=OFF -DTESSALINE_USER_INSTALL=ON \
+		-DTESSALINE_TESTS=OFF -D"$option"=ON \
 		-DTESSALINE_WERROR=ON -DTESSALINE_BACKGROUND_PATH="$picture"
 	"$cmake" --build "$dir" --target obs-tessaline-plugin -j4
+}
+
+# The files a per-user layout installs under its folder $1.
+plugin_files() {
+	echo "$1/bin/64bit/$name.so"
+	data_files | sed "s|^|$1/data/|"
+}
+
+case $mode in
+user-build)
+	build_layout TESSALINE_USER_INSTALL "$@"
+	;;
+
+flatpak-build)
+	build_layout TESSALINE_FLATPAK_INSTALL "$@"
 	;;
 
 system)
@@ -170,10 +192,7 @@ user)
 	rm -rf "$home/.config"
 	"$cmake" --install "$dir"
 	plugin=.config/obs-studio/plugins/$name
-	{
-		echo "$plugin/bin/64bit/$name.so"
-		data_files | sed "s|^|$plugin/data/|"
-	} | expect_files "$home"
+	plugin_files "$plugin" | expect_files "$home"
 
 	mkdir -p "$(dirname "$picture")"
 	cp "$src/samples/background.png" "$picture"
@@ -190,6 +209,50 @@ user)
 	fi
 	grep -qF "module $home/$plugin/bin/64bit/$name.so, data $home/$plugin/data" \
 		"$work/out" || fail "the preview did not use the per-user install"
+	;;
+
+flatpak)
+	dir=$1 sandbox=$2
+	home="$dir-home"
+	rm -rf "$home/.var" "$home/.config"
+	"$cmake" --install "$dir"
+	# Nothing in ~/.config, which the Flatpak OBS does not read.
+	config=.var/app/com.obsproject.Studio/config
+	plugin=$config/obs-studio/plugins/$name
+	plugin_files "$plugin" | expect_files "$home"
+
+	# The system's picture, as the Flatpak sees it; its built-in path
+	# itself is empty in the sandbox.
+	picture=$(picture_of "$dir")
+	[ "$picture" = /usr/share/backgrounds/TALVORA.png ] ||
+		fail "want the default picture path, got '$picture'"
+	runner=(bash "$sandbox" --flatpak --bind "$work" "$work"
+		--bind "$home" "$home"
+		--ro-bind "$src/samples/background.png" "/run/host$picture" --)
+	if ! HOME="$home" "${runner[@]}" true; then
+		[ "${CI:-}" = true ] || {
+			echo "skipped: bubblewrap cannot make a sandbox here"
+			exit 77
+		}
+		fail "cannot make the sandbox (bubblewrap)"
+	fi
+	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
+		echo "note: a system install exists and is found first"
+		found=(--module "$home/$plugin/bin/64bit/$name.so")
+	else
+		found=()
+	fi
+	# libobs's module search, with the per-user folder the one the
+	# Flatpak's XDG_CONFIG_HOME gives.
+	rc=0
+	(
+		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH OBS_PLUGINS_DATA_PATH
+		HOME="$home" run_preview "${found[@]}"
+	) || rc=$?
+	[ $rc -eq 0 ] || fail "the preview failed in the sandbox"
+	[ -s "$work/preview.png" ] || fail "no preview written"
+	grep -qF "module $home/$plugin/bin/64bit/$name.so, data $home/$plugin/data" \
+		"$work/out" || fail "the preview did not use the Flatpak install"
 	;;
 
 deb)
