@@ -24,6 +24,11 @@ const char *source_data_dir()
 	return TESSALINE_SOURCE_DATA;
 }
 
+const char *manifest_path()
+{
+	return TESSALINE_MANIFEST;
+}
+
 rgba_image solid_image(uint32_t w, uint32_t h, rgb colour)
 {
 	rgba_image image{w, h, {}};
@@ -79,6 +84,7 @@ void real_host_test::SetUp()
 	work_dir_ = tmpl;
 	data_dir_ = work_dir_ + "/data";
 	fs::copy(source_data_dir(), data_dir_, fs::copy_options::recursive);
+	fs::copy_file(manifest_path(), data_dir_ + "/manifest.json");
 	remove_picture();
 	prepare_data();
 

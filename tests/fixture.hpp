@@ -1,8 +1,9 @@
 #pragma once
 
 /* The real-host test bed: every test starts libobs on Xvfb, loads the host's
- * image source and our module (with its own copy of the data directory),
- * and checks at the end that libobs logged no problem and leaked nothing. */
+ * image source and our module (with its own copy of the data directory and
+ * the build's manifest, as installed), and checks at the end that libobs
+ * logged no problem and leaked nothing. */
 
 #include "obs-host.hpp"
 #include "png-io.hpp"
@@ -25,6 +26,7 @@ constexpr rgb picture_blue = {30, 60, 200};
 const char *module_path();     /* the test copy of obs-tessaline-plugin.so */
 const char *picture_path();    /* that copy's built-in picture path */
 const char *source_data_dir(); /* data/ in the source tree */
+const char *manifest_path();   /* the build's manifest.json */
 
 rgba_image solid_image(uint32_t w, uint32_t h, rgb colour);
 /* The camera frame of most tests: green screen with a skin-toned block in

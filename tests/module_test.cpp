@@ -2,6 +2,7 @@
 
 #include "fixture.hpp"
 
+#include <obs-module.h> /* libobs 32's obs_get_module_id and _version */
 #include <util/bmem.h>
 
 #include <dlfcn.h>
@@ -127,6 +128,37 @@ TEST_F(module_test, filter_type_record)
 		obs_properties_destroy(props);
 	}
 	obs_source_release(filter);
+}
+
+/* OBS 32's plug-in manager shows a module by the manifest.json in its data
+ * directory, which libobs 32 reads as it opens the module. Older libobs does
+ * not look for the file, and the module has no obs_module_name export that
+ * would name it instead. */
+TEST_F(module_test, manifest_names_the_module)
+{
+	ASSERT_TRUE(std::filesystem::exists(data_file("manifest.json")));
+	EXPECT_STREQ(obs_get_module_file_name(module_),
+		     "obs-tessaline-plugin.so");
+#if LIBOBS_API_MAJOR_VER >= 32
+	/* The filter's name in en-US, the locale the host starts in. */
+	EXPECT_STREQ(obs_get_module_name(module_), "Green Screen Background");
+	EXPECT_STREQ(obs_get_module_name(module_),
+		     obs_source_get_display_name("green_screen_filter"));
+	/* The id is the name libobs finds the module by. */
+	EXPECT_STREQ(obs_get_module_id(module_), TESSALINE_PROJECT_NAME);
+	EXPECT_EQ(obs_get_module(TESSALINE_PROJECT_NAME), module_);
+	EXPECT_STREQ(obs_get_module_version(module_),
+		     TESSALINE_PROJECT_VERSION);
+#else
+	EXPECT_EQ(obs_get_module_name(module_), nullptr);
+#endif
+	/* A manifest libobs cannot parse shows as obs-data's JSON error. */
+	for (const log_line &line : host_.logs()) {
+		EXPECT_EQ(line.text.find("manifest"), std::string::npos)
+			<< line.text;
+		EXPECT_EQ(line.text.find("json"), std::string::npos)
+			<< line.text;
+	}
 }
 
 TEST_F(module_test, name_falls_back_to_the_key_without_a_table)

@@ -29,9 +29,13 @@ fail() {
 	exit 1
 }
 
-# The data files every layout carries: data/ as it is in the source tree.
+# The data files every layout carries: data/ as it is in the source tree,
+# and the manifest configured from src/manifest.json.in.
 data_files() {
-	(cd "$src/data" && find . -type f | sed 's|^\./||' | sort)
+	{
+		(cd "$src/data" && find . -type f | sed 's|^\./||')
+		echo manifest.json
+	} | sort
 }
 
 # Compares the regular files under $1 (relative paths) with stdin.
@@ -311,7 +315,8 @@ apt)
 	dpkg -L "$name" | tee "$work/listed"
 	so=/usr/lib/$multiarch/obs-plugins/$name.so
 	share=/usr/share/obs/obs-plugins/$name
-	for f in "$so" "$share/chromakey.effect" "$share/locale/en-US.ini"; do
+	for f in "$so" "$share/chromakey.effect" "$share/locale/en-US.ini" \
+		"$share/manifest.json"; do
 		grep -qx "$f" "$work/listed" || fail "dpkg -L lacks $f"
 		[ -f "$f" ] || fail "$f is not installed"
 	done

@@ -14,10 +14,11 @@ rm -f "$build"/obs-tessaline-plugin-*-windows-x64.zip
 (cd "$build" && cpack -G ZIP)
 zip=$(ls "$build"/obs-tessaline-plugin-*-windows-x64.zip)
 
-# The zip holds the DLL and data/ in OBS's own layout, and nothing else
-# (no stand-in obs.dll, no runner).
+# The zip holds the DLL, data/ and the manifest in OBS's own layout, and
+# nothing else (no stand-in obs.dll, no runner).
 want=$( (echo obs-plugins/64bit/obs-tessaline-plugin.dll
-	find data -type f | sed 's|^data/|data/obs-plugins/obs-tessaline-plugin/|') |
+	(find data -type f && echo data/manifest.json) |
+		sed 's|^data/|data/obs-plugins/obs-tessaline-plugin/|') |
 	sort)
 got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 if [ "$got" != "$want" ]; then
@@ -25,6 +26,16 @@ if [ "$got" != "$want" ]; then
 	diff <(echo "$want") <(echo "$got") || true
 	false
 fi
+
+cache_value() {
+	sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+unzip -p "$zip" "*/manifest.json" \
+	>"$build/zip-manifest.json"
+cmake -DMANIFEST="$build/zip-manifest.json" \
+	-DVERSION="$(cache_value CMAKE_PROJECT_VERSION)" \
+	-DPICTURE="$(cache_value TESSALINE_BACKGROUND_PATH)" \
+	-P tests/windows/check-manifest.cmake
 
 ctest --preset windows-x64
 echo "windows suite: passed (DLL, $(basename "$zip"), Wine call-order checks)"
