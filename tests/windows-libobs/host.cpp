@@ -336,15 +336,15 @@ void draw_case(obs_scene_t *scene, const std::string &dir, const test_case &c)
 		return;
 	}
 	if (c.picture) {
-		expect(at_creation.empty(),
-		       c.name + ": lines at creation with the picture there");
+		for (const log_line &line : at_creation)
+			expect(false, c.name + ": at creation: " + line.text);
 	} else {
 		/* libobs's image loader says the file is missing; nothing
 		 * else should. */
 		expect(!at_creation.empty(),
 		       c.name + ": nothing logged of the missing picture");
 		for (const log_line &line : at_creation)
-			expect(line.text.find("TALVORA.png") !=
+			expect(line.text.find(picture_path) !=
 				       std::string::npos,
 			       c.name + ": at creation: " + line.text);
 		printf("%s: %zu warnings at creation, each naming %s\n",
@@ -358,8 +358,12 @@ void draw_case(obs_scene_t *scene, const std::string &dir, const test_case &c)
 	std::vector<uint8_t> late = frame_after(60);
 	expect(!late.empty(), c.name + ": no frame from libobs");
 	expect(early == late, c.name + ": frames 15 and 75 differ");
-	for (const log_line &line : problems_since(drawing))
-		expect(false, c.name + ": while drawing: " + line.text);
+	std::vector<log_line> while_drawing = problems_since(drawing);
+	if (!while_drawing.empty())
+		expect(false, c.name + ": " +
+				      std::to_string(while_drawing.size()) +
+				      " lines while drawing, the first: " +
+				      while_drawing[0].text);
 	expect(write_file(dir + "\\" + c.name + ".libobs.bgra", late),
 	       c.name + ": cannot write the frame");
 
