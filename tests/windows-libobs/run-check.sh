@@ -10,15 +10,15 @@
 #
 #   run-check.sh RENDERER --reference TOOL --noobs DIR --host EXE --zip ZIP
 #                --cases DIR --work DIR
-#     (windows.libobs-d3d11, windows.libobs-opengl) A Wine prefix at
-#     $WINEPREFIX, made anew, gets an OBS install tree made from the
+#     (windows.libobs-d3d11, windows.libobs-opengl) A Wine prefix of its
+#     own, made anew in DIR, gets an OBS install tree made from the
 #     Windows libobs of the noobs package (bin\64bit, obs-plugins\64bit with
 #     image-source and obs-filters, data\libobs) and our zip extracted into
 #     C:\ProgramData\obs-studio\plugins, where a user extracts it.
 #     tessaline-libobs-host.exe, started in bin\64bit as OBS is, draws the
 #     cases with RENDERER (libobs-d3d11.dll, libobs-opengl.dll) through the
 #     DLL that libobs finds there, and its frames are compared with the
-#     Linux module's pixel by pixel.
+#     Linux module's pixel by pixel. A later --zip replaces an earlier one.
 #
 # Needs an X display (run under tools/xvfb.sh).
 set -euo pipefail
@@ -93,10 +93,10 @@ libobs-opengl.dll)
 *) usage ;;
 esac
 need reference noobs host zip cases work
-[ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX is not set"
 [ -s "$cases/libobs-cases.txt" ] || fail "no cases in $cases"
-rm -rf "$work" "$WINEPREFIX"
+rm -rf "$work"
 cp -r "$cases" "$work"
+export WINEPREFIX=$work/wineprefix
 rm -f "$work"/*.libobs.bgra
 
 step "A Wine prefix with an OBS install tree and our zip in ProgramData"
