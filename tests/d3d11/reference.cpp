@@ -272,9 +272,9 @@ int prepare(const std::string &dir, const std::string &module,
 		libobs_list << c.name << " " << f.width << " " << f.height
 			    << (has_picture ? " picture\n" : " none\n");
 		if (!write_png(dir + "/" + c.name + ".camera.png", c.camera) ||
-		    (has_picture && !write_png(dir + "/" + c.name +
-							".picture.png",
-						c.picture))) {
+		    (has_picture &&
+		     !write_png(dir + "/" + c.name + ".picture.png",
+				c.picture))) {
 			std::cerr << "cannot write into " << dir << "\n";
 			rc = 1;
 			break;
@@ -358,8 +358,8 @@ int compare(const std::string &dir, const std::string &side,
 		unsigned w = 0, h = 0;
 		s >> name >> w >> h;
 		auto other_case = against.find(name);
-		const std::string reference = other_case == against.end()
-			? name : other_case->second;
+		const std::string reference =
+			other_case == against.end() ? name : other_case->second;
 		std::string gl = read_file(dir + "/" + reference + ".key.bgra");
 		if (!libobs && !write_image(dir, name, w, h, gl))
 			return 1;
@@ -392,8 +392,9 @@ int compare(const std::string &dir, const std::string &side,
 					 "%d %d, %s %d %d %d %d",
 					 p % w, p / w, uint8_t(gl[i]),
 					 uint8_t(gl[i + 1]), uint8_t(gl[i + 2]),
-					 uint8_t(gl[i + 3]), other, uint8_t(dx[i]),
-					 uint8_t(dx[i + 1]), uint8_t(dx[i + 2]),
+					 uint8_t(gl[i + 3]), other,
+					 uint8_t(dx[i]), uint8_t(dx[i + 1]),
+					 uint8_t(dx[i + 2]),
 					 uint8_t(dx[i + 3]));
 				first += buf;
 			}

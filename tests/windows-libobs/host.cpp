@@ -173,8 +173,9 @@ bool patch_d3dkmt_import(HMODULE dll)
 		for (; names->u1.AddressOfData; names++, slots++) {
 			if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal))
 				continue;
-			auto *by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(
-				base + names->u1.AddressOfData);
+			auto *by_name =
+				reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(
+					base + names->u1.AddressOfData);
 			if (strcmp(reinterpret_cast<char *>(by_name->Name),
 				   "D3DKMTSetProcessSchedulingPriorityClass") !=
 			    0)
@@ -184,8 +185,8 @@ bool patch_d3dkmt_import(HMODULE dll)
 					    sizeof(slots->u1.Function),
 					    PAGE_READWRITE, &old))
 				return false;
-			slots->u1.Function =
-				reinterpret_cast<ULONGLONG>(&scheduling_priority_ok);
+			slots->u1.Function = reinterpret_cast<ULONGLONG>(
+				&scheduling_priority_ok);
 			VirtualProtect(&slots->u1.Function,
 				       sizeof(slots->u1.Function), old, &old);
 			return true;
@@ -218,12 +219,11 @@ void add_program_data_module_path()
 {
 	char program_data[MAX_PATH];
 	if (!expect(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr,
-				     SHGFP_TYPE_CURRENT,
-				     program_data) == S_OK,
+				     SHGFP_TYPE_CURRENT, program_data) == S_OK,
 		    "no ProgramData folder"))
 		return;
-	std::string base = std::string(program_data) +
-			   "\\obs-studio\\plugins\\%module%";
+	std::string base =
+		std::string(program_data) + "\\obs-studio\\plugins\\%module%";
 	obs_add_module_path((base + "\\bin\\64bit").c_str(),
 			    (base + "\\data").c_str());
 	printf("module path: %s\\bin\\64bit, data %s\\data\n", base.c_str(),
@@ -269,9 +269,9 @@ void check_names(const std::string &dir)
 		obs_set_locale(locale.c_str());
 		const char *got =
 			obs_source_get_display_name("green_screen_filter");
-		expect(got && want == got, locale + ": name " +
-						   (got ? got : "(none)") +
-						   ", locale file says " + want);
+		expect(got && want == got,
+		       locale + ": name " + (got ? got : "(none)") +
+			       ", locale file says " + want);
 		checked++;
 	}
 	obs_set_locale("en-US");
@@ -288,8 +288,7 @@ std::vector<test_case> read_cases(const std::string &dir, uint32_t *width,
 				  uint32_t *height)
 {
 	std::vector<test_case> cases;
-	for (const std::string &line :
-	     read_lines(dir + "\\libobs-cases.txt")) {
+	for (const std::string &line : read_lines(dir + "\\libobs-cases.txt")) {
 		std::istringstream s(line);
 		test_case c;
 		std::string picture;
@@ -381,8 +380,9 @@ void no_task(void *) {}
 int main(int argc, char **argv)
 {
 	if (argc != 3) {
-		fprintf(stderr, "usage: %s libobs-d3d11.dll|libobs-opengl.dll "
-				"DIR\n",
+		fprintf(stderr,
+			"usage: %s libobs-d3d11.dll|libobs-opengl.dll "
+			"DIR\n",
 			argv[0]);
 		return 2;
 	}
@@ -465,8 +465,9 @@ int main(int argc, char **argv)
 	expect(leaks == 0, std::to_string(leaks) + " allocations left");
 
 	printf("%s: %s\n", renderer.c_str(),
-	       failures.empty() ? "passed"
-				: (std::to_string(failures.size()) +
-				   " failures").c_str());
+	       failures.empty()
+		       ? "passed"
+		       : (std::to_string(failures.size()) + " failures")
+				 .c_str());
 	return failures.empty() ? 0 : 1;
 }
