@@ -10,9 +10,10 @@
  * puts NAME.picture.png at C:\Windows\TALVORA.png (none for a case without
  * one), draws NAME.camera.png through green_screen_filter in an image
  * source stretched over the canvas and writes the frame as NAME.libobs.bgra.
- * It fails on a log line at warning level or worse (but for the missing
- * picture's, at creation only), on frames that change over time and on
- * memory libobs still holds after obs_shutdown. */
+ * It fails when libobs takes our module from elsewhere or not at all, on a
+ * log line at warning level or worse (but for what Wine lacks, and the
+ * missing picture's, at the filter's creation only), on frames that change
+ * over time and on memory libobs still holds after obs_shutdown. */
 
 #include <windows.h>
 #include <shlobj.h>
@@ -21,8 +22,8 @@
 #include <obs-module.h>
 #include <util/base.h>
 #include <util/bmem.h>
+#include <util/platform.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -32,7 +33,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -214,23 +214,24 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &data)
 	return bool(out);
 }
 
-/* The module folders the OBS app adds on Windows, under %ProgramData%. */
+/* The module folders the OBS app adds on Windows, as it adds them:
+ * %ProgramData%\obs-studio\plugins\%module%\bin\64bit with its data in
+ * ...\data. */
 void add_program_data_module_path()
 {
-	char program_data[MAX_PATH];
-	if (!expect(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr,
-				     SHGFP_TYPE_CURRENT, program_data) == S_OK,
+	char base[MAX_PATH];
+	if (!expect(os_get_program_data_path(base, sizeof(base),
+					     "obs-studio/plugins/%module%") > 0,
 		    "no ProgramData folder"))
 		return;
-	std::string base =
-		std::string(program_data) + "\\obs-studio\\plugins\\%module%";
-	obs_add_module_path((base + "\\bin\\64bit").c_str(),
-			    (base + "\\data").c_str());
-	printf("module path: %s\\bin\\64bit, data %s\\data\n", base.c_str(),
-	       base.c_str());
+	const std::string path = base;
+	obs_add_module_path((path + "/bin/64bit").c_str(),
+			    (path + "/data").c_str());
+	printf("module path: %s/bin/64bit, data %s/data\n", base, base);
 }
 
-void check_module(const char *program_data)
+/* Our module, found in the ProgramData folders, with its data. */
+void check_module(const std::string &program_data)
 {
 	obs_module_t *module = obs_get_module("obs-tessaline-plugin");
 	if (!expect(module != nullptr,
@@ -240,8 +241,8 @@ void check_module(const char *program_data)
 	std::string data = obs_get_module_data_path(module);
 	printf("obs-tessaline-plugin: %s, data %s\n", binary.c_str(),
 	       data.c_str());
-	std::string dir = std::string(program_data) +
-			  "/obs-studio/plugins/obs-tessaline-plugin/";
+	std::string dir =
+		program_data + "/obs-studio/plugins/obs-tessaline-plugin/";
 	for (char &c : dir)
 		if (c == '\\')
 			c = '/';
@@ -430,9 +431,12 @@ int main(int argc, char **argv)
 		    "obs_reset_video: " + std::to_string(rc)))
 		return 1;
 
+	/* Where our module must come from, found apart from libobs. */
 	char program_data[MAX_PATH] = "";
-	SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr,
-			 SHGFP_TYPE_CURRENT, program_data);
+	if (!expect(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr,
+				     SHGFP_TYPE_CURRENT, program_data) == S_OK,
+		    "no ProgramData folder"))
+		return 1;
 	add_program_data_module_path();
 	obs_load_all_modules();
 	obs_log_loaded_modules();
