@@ -14,6 +14,14 @@
  *     (NAME.colour.bgra, NAME.alpha.bgra). One process a mode: libobs
  *     keeps a compiled effect by its path for the process's lifetime.
  *     PICTURE is MODULE's built-in picture path.
+ *     With "key" it also writes, for the Windows libobs check, each case's
+ *     camera and picture (NAME.camera.png, NAME.picture.png), two more
+ *     cases, a picture transparent all over (transparent_picture) and none
+ *     (missing_picture), and the list of them all (libobs-cases.txt).
+ *   compare DIR libobs [CASE=OPENGL_CASE]...
+ *     Holds NAME.libobs.bgra, drawn by the Windows libobs through the DLL,
+ *     against NAME.key.bgra for every case of libobs-cases.txt, with the
+ *     tolerance below; CASE against OPENGL_CASE's frame instead.
  *   compare DIR
  *     First writes NAME.image.rgba, the source's texture, from the colour
  *     and alpha frames (for tessaline-d3d11-draw); with NAME.d3d11.bgra
@@ -37,6 +45,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,7 +110,8 @@ std::string read_file(const std::string &path)
 
 struct test_case {
 	std::string name;
-	rgba_image camera, picture;
+	rgba_image camera, picture; /* no picture: none at the path */
+	bool libobs_only = false;   /* not for tessaline-d3d11-draw */
 };
 
 /* The cases: the sample frame over the sample picture; the picture with
@@ -200,12 +210,27 @@ int prepare(const std::string &dir, const std::string &module,
 		return 1;
 	}
 
-	std::ofstream list;
-	if (mode == "key")
+	std::ofstream list, libobs_list;
+	if (mode == "key") {
 		list.open(dir + "/cases.txt");
+		libobs_list.open(dir + "/libobs-cases.txt");
+	}
 	int rc = 0, sources = 0;
-	for (const test_case &c : make_cases(camera, background)) {
-		if (!write_png(picture, c.picture)) {
+	std::vector<test_case> cases = make_cases(camera, background);
+	if (mode == "key") {
+		/* A picture transparent all over, and none: Direct3D 11 reads
+		 * an unbound texture as transparent black, OpenGL as opaque
+		 * black. */
+		rgba_image clear;
+		clear.width = clear.height = 16;
+		clear.rgba.assign(16 * 16 * 4, 0);
+		cases.push_back({"transparent_picture", camera, clear, true});
+		cases.push_back({"missing_picture", camera, {}, true});
+	}
+	for (const test_case &c : cases) {
+		if (c.picture.width == 0)
+			std::remove(picture.c_str());
+		else if (!write_png(picture, c.picture)) {
 			std::cerr << "cannot write " << picture << "\n";
 			rc = 1;
 			break;
@@ -241,6 +266,21 @@ int prepare(const std::string &dir, const std::string &module,
 		}
 		if (mode != "key")
 			continue;
+		/* The case for the Windows libobs check's host, which draws
+		 * the same camera with the same picture through the DLL. */
+		const bool has_picture = c.picture.width != 0;
+		libobs_list << c.name << " " << f.width << " " << f.height
+			    << (has_picture ? " picture\n" : " none\n");
+		if (!write_png(dir + "/" + c.name + ".camera.png", c.camera) ||
+		    (has_picture &&
+		     !write_png(dir + "/" + c.name + ".picture.png",
+				c.picture))) {
+			std::cerr << "cannot write into " << dir << "\n";
+			rc = 1;
+			break;
+		}
+		if (c.libobs_only)
+			continue;
 
 		gs_image_file_t loaded;
 		gs_image_file_init(&loaded, picture.c_str());
@@ -271,9 +311,44 @@ int prepare(const std::string &dir, const std::string &module,
 	return rc;
 }
 
-int compare(const std::string &dir, bool have_d3d11)
+/* NAME.image.rgba, the source's texture as libobs hands it to the filter,
+ * from the colour and alpha frames, for tessaline-d3d11-draw. */
+bool write_image(const std::string &dir, const std::string &name, unsigned w,
+		 unsigned h, const std::string &gl)
 {
-	std::stringstream cases(read_file(dir + "/cases.txt"));
+	std::string colour = read_file(dir + "/" + name + ".colour.bgra");
+	std::string alpha = read_file(dir + "/" + name + ".alpha.bgra");
+	if (gl.size() != size_t(w) * h * 4 || colour.size() != gl.size() ||
+	    alpha.size() != gl.size()) {
+		std::cout << name << ": no OpenGL frames of " << w << "x" << h
+			  << "\n";
+		return false;
+	}
+	std::string image(gl.size(), '\0');
+	for (size_t i = 0; i < image.size(); i += 4) {
+		image[i + 0] = colour[i + 2];
+		image[i + 1] = colour[i + 1];
+		image[i + 2] = colour[i + 0];
+		image[i + 3] = alpha[i + 1];
+	}
+	if (!write_file(dir + "/" + name + ".image.rgba", image.data(),
+			image.size())) {
+		std::cout << "cannot write into " << dir << "\n";
+		return false;
+	}
+	return true;
+}
+
+/* SIDE is "d3d11" (NAME.d3d11.bgra for the cases of cases.txt), "libobs"
+ * (NAME.libobs.bgra, from the Windows libobs, for those of
+ * libobs-cases.txt), or empty for NAME.image.rgba alone. */
+int compare(const std::string &dir, const std::string &side,
+	    const std::map<std::string, std::string> &against = {})
+{
+	const bool libobs = side == "libobs";
+	const std::string list = libobs ? "libobs-cases.txt" : "cases.txt";
+	const char *other = libobs ? "Windows libobs" : "Direct3D 11";
+	std::stringstream cases(read_file(dir + "/" + list));
 	std::string line;
 	int total = 0, failed = 0, exact = 0;
 	long long total_pixels = 0, total_off = 0;
@@ -282,34 +357,20 @@ int compare(const std::string &dir, bool have_d3d11)
 		std::string name;
 		unsigned w = 0, h = 0;
 		s >> name >> w >> h;
-		std::string gl = read_file(dir + "/" + name + ".key.bgra");
-		std::string colour = read_file(dir + "/" + name + ".colour.bgra");
-		std::string alpha = read_file(dir + "/" + name + ".alpha.bgra");
-		if (gl.size() != size_t(w) * h * 4 || colour.size() != gl.size() ||
-		    alpha.size() != gl.size()) {
-			std::cout << name << ": no OpenGL frames of " << w
-				  << "x" << h << "\n";
+		auto other_case = against.find(name);
+		const std::string reference =
+			other_case == against.end() ? name : other_case->second;
+		std::string gl = read_file(dir + "/" + reference + ".key.bgra");
+		if (!libobs && !write_image(dir, name, w, h, gl))
 			return 1;
-		}
-		std::string image(gl.size(), '\0');
-		for (size_t i = 0; i < image.size(); i += 4) {
-			image[i + 0] = colour[i + 2];
-			image[i + 1] = colour[i + 1];
-			image[i + 2] = colour[i + 0];
-			image[i + 3] = alpha[i + 1];
-		}
-		if (!write_file(dir + "/" + name + ".image.rgba", image.data(),
-				image.size())) {
-			std::cout << "cannot write into " << dir << "\n";
-			return 1;
-		}
-		if (!have_d3d11)
+		if (side.empty())
 			continue;
-		std::string dx = read_file(dir + "/" + name + ".d3d11.bgra");
+		std::string dx =
+			read_file(dir + "/" + name + "." + side + ".bgra");
 		total++;
 		if (gl.size() != size_t(w) * h * 4 || dx.size() != gl.size()) {
-			std::cout << name << ": FAIL, no Direct3D 11 frame of "
-				  << w << "x" << h << "\n";
+			std::cout << name << ": FAIL, no " << other
+				  << " frame of " << w << "x" << h << "\n";
 			failed++;
 			continue;
 		}
@@ -328,11 +389,12 @@ int compare(const std::string &dir, bool have_d3d11)
 				char buf[160];
 				snprintf(buf, sizeof(buf),
 					 "\n  (%zu, %zu): OpenGL BGRA %d %d "
-					 "%d %d, Direct3D 11 %d %d %d %d",
+					 "%d %d, %s %d %d %d %d",
 					 p % w, p / w, uint8_t(gl[i]),
 					 uint8_t(gl[i + 1]), uint8_t(gl[i + 2]),
-					 uint8_t(gl[i + 3]), uint8_t(dx[i]),
-					 uint8_t(dx[i + 1]), uint8_t(dx[i + 2]),
+					 uint8_t(gl[i + 3]), other,
+					 uint8_t(dx[i]), uint8_t(dx[i + 1]),
+					 uint8_t(dx[i + 2]),
 					 uint8_t(dx[i + 3]));
 				first += buf;
 			}
@@ -341,7 +403,11 @@ int compare(const std::string &dir, bool have_d3d11)
 		total_pixels += long(w) * h;
 		total_off += differ;
 		const bool ok = worst <= 1 && differ <= long(w) * h / 10000;
-		std::cout << name << " (" << w << "x" << h << "): "
+		std::cout << name << " (" << w << "x" << h
+			  << (reference == name
+				      ? ""
+				      : ", against OpenGL's " + reference)
+			  << "): "
 			  << (!differ ? "equal, "
 			      : ok    ? "within tolerance, "
 				      : "FAIL, ")
@@ -352,13 +418,13 @@ int compare(const std::string &dir, bool have_d3d11)
 		else if (!differ)
 			exact++;
 	}
-	if (!have_d3d11)
+	if (side.empty())
 		return 0;
 	if (!total) {
-		std::cout << "no cases in " << dir << "/cases.txt\n";
+		std::cout << "no cases in " << dir << "/" << list << "\n";
 		return 1;
 	}
-	std::cout << "Direct3D 11 against OpenGL: " << total - failed << " of "
+	std::cout << other << " against OpenGL: " << total - failed << " of "
 		  << total << " cases match, " << exact
 		  << " equal pixel for pixel; " << total_off << " of "
 		  << total_pixels
@@ -375,12 +441,25 @@ int main(int argc, char **argv)
 		return prepare(argv[2], argv[3], argv[4], argv[5], argv[6],
 			       argv[7]);
 	if (argc == 3 && strcmp(argv[1], "compare") == 0)
-		return compare(argv[2], true);
+		return compare(argv[2], "d3d11");
+	if (argc >= 4 && strcmp(argv[1], "compare") == 0 &&
+	    strcmp(argv[3], "libobs") == 0) {
+		std::map<std::string, std::string> against;
+		for (int i = 4; i < argc; i++) {
+			const char *eq = strchr(argv[i], '=');
+			if (!eq)
+				return 2;
+			against[std::string(argv[i], size_t(eq - argv[i]))] =
+				eq + 1;
+		}
+		return compare(argv[2], "libobs", against);
+	}
 	if (argc == 3 && strcmp(argv[1], "image") == 0)
-		return compare(argv[2], false);
+		return compare(argv[2], "");
 	std::cerr << "usage: tessaline-d3d11-reference prepare DIR MODULE "
 		     "PICTURE CAMERA BACKGROUND key|colour|alpha\n"
 		     "       tessaline-d3d11-reference image DIR\n"
-		     "       tessaline-d3d11-reference compare DIR\n";
+		     "       tessaline-d3d11-reference compare DIR "
+		     "[libobs [CASE=OPENGL_CASE]...]\n";
 	return 2;
 }

@@ -1,5 +1,9 @@
 /* Loads the cross-built module over the stand-in obs.dll and checks, as a
- * table, the call order that a real libobs does not let a test see. */
+ * table, what the real Windows libobs takes silently and so does not let a
+ * test see: the exports and imports, the registration record, which calls
+ * are made inside the graphics bracket, in what order and with what
+ * arguments. What the module draws, its names in each locale, its picture
+ * path and its leaks are checked in the real libobs (tests/windows-libobs). */
 
 #include <windows.h>
 
@@ -204,47 +208,6 @@ void reports_header_version(module_api &m, check &c)
 	snprintf(text, sizeof(text), "0x%08x, headers say 0x%08x",
 		 (unsigned)ver, (unsigned)LIBOBS_API_VER);
 	c.expect(ver == LIBOBS_API_VER, text);
-}
-
-bool loads_locale(const fake_call &call, const char *locale)
-{
-	return strcmp(call.name, "obs_module_load_locale") == 0 &&
-	       call.ptr[0] == module_handle &&
-	       strcmp(call.text[1], "en-US") == 0 &&
-	       strcmp(call.text[2], locale) == 0;
-}
-
-void locale_replaces_its_table(module_api &m, check &c)
-{
-	if (!c.expect(m.set_locale && m.free_locale, "not loaded"))
-		return;
-	fake_reset();
-	m.set_pointer(module_handle);
-
-	size_t mark = fake_call_count();
-	m.set_locale("de-DE");
-	call_log first = calls_since(mark);
-	c.expect(first.size() == 1 && loads_locale(first[0], "de-DE"),
-		 "first set_locale called " + names(first));
-
-	mark = fake_call_count();
-	m.set_locale("fr-FR");
-	call_log second = calls_since(mark);
-	c.expect(second.size() == 2 && first.size() == 1 &&
-			 same_names(second, {"text_lookup_destroy",
-					     "obs_module_load_locale"}) &&
-			 second[0].ptr[0] == first[0].result &&
-			 loads_locale(second[1], "fr-FR"),
-		 "second set_locale called " + names(second));
-
-	mark = fake_call_count();
-	m.free_locale();
-	call_log freed = calls_since(mark);
-	c.expect(freed.size() == 1 && second.size() == 2 &&
-			 same_names(freed, {"text_lookup_destroy"}) &&
-			 freed[0].ptr[0] == second[1].result,
-		 "free_locale called " + names(freed));
-	c.expect(fake_live_objects() == 0, "a locale table is left");
 }
 
 void registers_one_filter(module_api &m, check &c)
@@ -477,9 +440,6 @@ const row rows[] = {
 	 exports_and_imports},
 	{"obs_module_ver returns the headers' LIBOBS_API_VER",
 	 reports_header_version},
-	{"set_locale loads with en-US as default; again, destroys the first "
-	 "table before loading",
-	 locale_replaces_its_table},
 	{"obs_module_load registers one record: size, id, filter, video only, "
 	 "six callbacks",
 	 registers_one_filter},

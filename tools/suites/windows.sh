@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows DLL with MinGW-w64, packs the zip for OBS's
-# Windows install tree and runs the call-order checks under Wine, over a
-# stand-in obs.dll.
+# Cross-builds the Windows DLL with MinGW-w64, packs the zip for the
+# plug-in folder the OBS app searches under %ProgramData% and runs the
+# call-order checks under Wine, over a stand-in obs.dll. The DLL in the real
+# Windows libobs is checked in the Debian 13 suite (tests/windows-libobs).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 trap 'echo "windows suite: FAILED"' ERR
@@ -14,11 +15,12 @@ rm -f "$build"/obs-tessaline-plugin-*-windows-x64.zip
 (cd "$build" && cpack -G ZIP)
 zip=$(ls "$build"/obs-tessaline-plugin-*-windows-x64.zip)
 
-# The zip holds the DLL, data/ and the manifest in OBS's own layout, and
-# nothing else (no stand-in obs.dll, no runner).
-want=$( (echo obs-plugins/64bit/obs-tessaline-plugin.dll
+# The zip holds the module's folder for %ProgramData%\obs-studio\plugins:
+# the DLL in bin/64bit/, data/ and the manifest, and nothing else (no
+# stand-in obs.dll, no runner).
+want=$( (echo obs-tessaline-plugin/bin/64bit/obs-tessaline-plugin.dll
 	(find data -type f && echo data/manifest.json) |
-		sed 's|^data/|data/obs-plugins/obs-tessaline-plugin/|') |
+		sed 's|^data/|obs-tessaline-plugin/data/|') |
 	sort)
 got=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 if [ "$got" != "$want" ]; then

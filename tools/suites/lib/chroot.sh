@@ -11,6 +11,9 @@
 #   label           what the messages call the release
 #   aptopts         mmdebstrap --aptopt values, kept in the chroot's apt
 #   configure_args  extra arguments to the configure step in the chroot
+#   windows_zip     when set, the Windows zip built here on Debian 12 is
+#                   also drawn through in the Windows libobs in the chroot
+#                   (tests/windows-libobs, which that configure must enable)
 #
 # The chroot with the dependencies installed is kept under
 # /var/cache/tessaline/, named after what goes into it, and each run works
@@ -29,6 +32,7 @@ fail() {
 }
 
 # ---- inside the chroot: /src is a copy of the tree, $2 the Debian 12 .deb
+# (and the Debian 12 Windows zip beside it with windows_zip)
 if [ "${1:-}" = --inside ]; then
 	deb12=$2
 	shift 2
@@ -47,9 +51,25 @@ if [ "${1:-}" = --inside ]; then
 	bash tests/install/install-check.sh apt "$PWD" "$PWD/build" \
 		"$PWD/build/tools/preview/tessaline-preview" "$(command -v cmake)" \
 		"$deb12" || deb_rc=$?
+	zip_rc=0 zip_note=
+	if [ -n "${windows_zip:-}" ]; then
+		zip12=$(ls "$(dirname "$deb12")"/*-windows-x64.zip)
+		echo "== the Windows zip built on Debian 12: $(basename "$zip12")"
+		# Its cases are the ctest run's, unless that left them out.
+		libobs_check=build/tests/windows-libobs
+		[ -s "$libobs_check/cases/libobs-cases.txt" ] ||
+			bash tools/xvfb.sh ctest --preset default \
+				-R '^windows\.libobs-cases$' || zip_rc=$?
+		[ $zip_rc -ne 0 ] ||
+			bash tools/xvfb.sh bash tests/windows-libobs/run-check.sh \
+				libobs-d3d11.dll $(cat "$libobs_check/check-args") \
+				--zip "$zip12" --work "$PWD/$libobs_check/work-debian12" ||
+			zip_rc=$?
+		zip_note=", Debian 12 Windows zip check exit $zip_rc"
+	fi
 	echo "$label suite: ctest exit $suite_rc, Debian 12 .deb check" \
-		"exit $deb_rc"
-	[ $suite_rc -eq 0 ] && [ $deb_rc -eq 0 ]
+		"exit $deb_rc$zip_note"
+	[ $suite_rc -eq 0 ] && [ $deb_rc -eq 0 ] && [ $zip_rc -eq 0 ]
 	exit
 fi
 
@@ -171,6 +191,14 @@ trap 'exit 1' INT TERM HUP
 cmake --build --preset default
 (cd build && cpack -G DEB -B "$run/deb12" >/dev/null)
 deb12=$(ls "$run"/deb12/*.deb)
+if [ -n "${windows_zip:-}" ]; then
+	# The Windows zip, as tools/suites/windows.sh builds it.
+	[ -f build-windows/CMakeCache.txt ] ||
+		cmake --preset windows-x64 -DTESSALINE_WERROR=ON
+	cmake --build --preset windows-x64
+	(cd build-windows && cpack -G ZIP -B "$run/win12" >/dev/null)
+	zip12=$(ls "$run"/win12/*-windows-x64.zip)
+fi
 
 # Writes go to an overlay that is discarded; a plain copy where overlays
 # cannot be made.
@@ -205,6 +233,7 @@ mkdir -p "$root/src" "$root/deb12"
 tar -C "$PWD" --exclude=./.git --exclude='./build*' --exclude=node_modules \
 	-cf - . | tar -C "$root/src" -xf -
 cp "$deb12" "$root/deb12/"
+[ -z "${windows_zip:-}" ] || cp "$zip12" "$root/deb12/"
 # (Replaced, not written through: a link there would point out of the
 # chroot.)
 rm -f "$root/etc/resolv.conf" "$root/etc/apt/sources.list"
