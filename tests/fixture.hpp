@@ -37,6 +37,11 @@ bool in_foreground_block(uint32_t w, uint32_t h, uint32_t x, uint32_t y);
 rgb pixel(const frame &f, uint32_t x, uint32_t y);
 ::testing::AssertionResult near(rgb got, rgb want, int tolerance);
 
+/* `s` quoted for the shell, as one word. */
+std::string quote(const std::string &s);
+/* The whole file, or "" when it cannot be read. */
+std::string slurp(const std::string &path);
+
 class real_host_test : public ::testing::Test {
       protected:
 	void SetUp() override;

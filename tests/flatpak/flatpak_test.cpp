@@ -65,22 +65,6 @@ void PrintTo(const sandbox_case &c, std::ostream *os)
 	*os << c.name;
 }
 
-std::string quote(const std::string &s)
-{
-	std::string q = "'";
-	for (char c : s)
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return q + "'";
-}
-
-std::string slurp(const std::string &path)
-{
-	std::ifstream in(path);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
-
 class flatpak_sandbox : public ::testing::TestWithParam<sandbox_case> {
       protected:
 	void SetUp() override
