@@ -40,6 +40,9 @@ main_machine_only=(
 	wine wine64
 	# Direct3D 11 over Vulkan for Wine (Debian 13 has it in main)
 	dxvk dxvk-wine64
+	# the DXVK run of the Windows libobs check: Mesa's lavapipe, a Vulkan
+	# driver without a GPU
+	mesa-vulkan-drivers
 )
 # Debian's nodejs comes without npm; NodeSource's has it built in.
 command -v npm >/dev/null || packages+=(npm)

@@ -1,17 +1,18 @@
 /* tessaline-libobs-host.exe: a Windows libobs host for Wine, run from the
  * bin\64bit folder of an OBS install tree as OBS runs.
  *
- *   tessaline-libobs-host.exe RENDERER DIR
+ *   tessaline-libobs-host.exe RENDERER DIR [dxvk]
  *
  * It starts the real Windows libobs with RENDERER (libobs-d3d11.dll or
- * libobs-opengl.dll), adds the plug-in folders of %ProgramData% as the OBS
- * app does and loads every module libobs finds, checks the filter's name in
- * each locale of DIR\names.txt, then for each case of DIR\libobs-cases.txt
- * puts NAME.picture.png at C:\Windows\TALVORA.png (none for a case without
- * one), draws NAME.camera.png through green_screen_filter in an image
- * source stretched over the canvas and writes the frame as NAME.libobs.bgra.
- * It fails when libobs takes our module from elsewhere or not at all, on a
- * log line at warning level or worse (but for what Wine lacks, and the
+ * libobs-opengl.dll; dxvk when Direct3D 11 is DXVK's), adds the plug-in
+ * folders of %ProgramData% as the OBS app does and loads every module
+ * libobs finds, checks the filter's name in each locale of DIR\names.txt,
+ * then for each case of DIR\libobs-cases.txt puts NAME.picture.png at
+ * C:\Windows\TALVORA.png (none for a case without one), draws
+ * NAME.camera.png through green_screen_filter in an image source stretched
+ * over the canvas and writes the frame as NAME.libobs.bgra. It fails when
+ * libobs takes our module from elsewhere or not at all, on a log line at
+ * warning level or worse (but for what Wine lacks, or DXVK there, and the
  * missing picture's, at the filter's creation only), on frames that change
  * over time and on memory libobs still holds after obs_shutdown. */
 
@@ -69,12 +70,23 @@ size_t log_mark()
 /* What libobs says of Wine, not of what is under test: Wine's GDI32 has no
  * WDDM 2.7 adapter query (hence no hardware-scheduling status either) and
  * its combase no WinRT dispatcher queue. */
-bool wine_gap(const log_line &line)
+std::vector<std::string> known_gaps = {
+	"Failed querying WDDM 2.7 caps: c0000002",
+	"\t  HAGS Status:    Unknown",
+	"winrt_dispatcher_init (0x80004001): Not implemented.",
+};
+
+/* What libobs says of DXVK over a Vulkan driver without external memory
+ * (lavapipe under Wine): DXVK cannot share a texture, so libobs's probe of
+ * shared NV12 textures fails and it goes without them. */
+const char *const dxvk_gaps[] = {
+	"GetSharedHandle: Failed to get shared handle: 80070057",
+	"Bad NV12 texture handling detected!  Disabling NV12 texture support.",
+};
+
+bool known_gap(const log_line &line)
 {
-	for (const char *text : {"Failed querying WDDM 2.7 caps: c0000002",
-				 "\t  HAGS Status:    Unknown",
-				 "winrt_dispatcher_init (0x80004001): Not "
-				 "implemented."})
+	for (const std::string &text : known_gaps)
 		if (line.text == text)
 			return true;
 	return false;
@@ -85,7 +97,7 @@ std::vector<log_line> problems_since(size_t mark)
 	std::lock_guard<std::mutex> lock(log_mutex);
 	std::vector<log_line> out;
 	for (size_t i = mark; i < logs.size(); i++)
-		if (logs[i].level <= LOG_WARNING && !wine_gap(logs[i]))
+		if (logs[i].level <= LOG_WARNING && !known_gap(logs[i]))
 			out.push_back(logs[i]);
 	return out;
 }
@@ -380,15 +392,19 @@ void no_task(void *) {}
 
 int main(int argc, char **argv)
 {
-	if (argc != 3) {
+	const bool dxvk = argc == 4 && strcmp(argv[3], "dxvk") == 0;
+	if (argc != 3 && !dxvk) {
 		fprintf(stderr,
 			"usage: %s libobs-d3d11.dll|libobs-opengl.dll "
-			"DIR\n",
+			"DIR [dxvk]\n",
 			argv[0]);
 		return 2;
 	}
 	setvbuf(stdout, nullptr, _IONBF, 0);
 	const std::string renderer = argv[1], dir = argv[2];
+	if (dxvk)
+		known_gaps.insert(known_gaps.end(), std::begin(dxvk_gaps),
+				  std::end(dxvk_gaps));
 	log_file = fopen((dir + "\\libobs.log").c_str(), "w");
 	base_set_log_handler(log_handler, nullptr);
 
