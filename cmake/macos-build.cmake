@@ -63,7 +63,8 @@ set(TESSALINE_MACOS_BUNDLE "${PROJECT_NAME}.plugin")
 # The module for macOS: the C headers of each architecture's own folder and
 # the shared ones, no C++ library (the module uses none, and a Mac has only
 # libc++ to offer), libSystem and libobs by their stubs, found at run time
-# through the OBS app's Frameworks folder.
+# through the OBS app's Frameworks folder; both slices signed ad hoc (lld
+# signs arm64 by itself).
 function(tessaline_macos_module target)
 	target_compile_options(${target} PRIVATE -nostdinc++ -nostdlibinc
 		"-Xarch_arm64" "-isystem${macos_libc}/include/aarch64-macos.${TESSALINE_MACOS_MAJOR}-none"
@@ -73,7 +74,7 @@ function(tessaline_macos_module target)
 	target_link_libraries(${target} PRIVATE "${TESSALINE_MACOS_LIBSYSTEM}")
 	target_link_options(${target} PRIVATE
 		"-Wl,-exported_symbols_list,${TESSALINE_MACOS_EXPORTS}"
-		"-Wl,-rpath,@executable_path/../Frameworks")
+		"-Wl,-rpath,@executable_path/../Frameworks" -Wl,-adhoc_codesign)
 	set_target_properties(${target} PROPERTIES
 		SUFFIX ""
 		SKIP_BUILD_RPATH ON

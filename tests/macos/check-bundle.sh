@@ -192,48 +192,53 @@ for arch in "${archs[@]}"; do
 	ok "$arch: $filetype, macOS $min_macos, loads $(grep -c _DYLIB <<<"$dylibs") libraries, rpath $rpaths, 7 exports, $n_obs libobs + $n_system libSystem symbols, picture '$picture'"
 done
 
-# ---- the arm64 signature: Apple Silicon runs no code without one. The
-# superblob's code directory must be ad hoc and hash every page of the
-# slice as it is now (a change after linking leaves it stale).
-slice=$work/$module.arm64
-u32() { # big-endian 32-bit word at offset $1
+# ---- the signatures: Apple Silicon runs no code without one, and the
+# Intel slice is signed as well. Each superblob's code directory must be ad
+# hoc and hash every page of its slice as it is now (a change after linking
+# leaves it stale).
+u32() { # big-endian 32-bit word of $slice at offset $1
 	printf '%d' "0x$(od -An -tx1 -j "$1" -N4 "$slice" | tr -d ' \n')"
 }
 u8() { printf '%d' "0x$(od -An -tx1 -j "$1" -N1 "$slice" | tr -d ' \n')"; }
-read -r sig_off sig_size < <(awk '$1 == "cmd" { s = ($2 == "LC_CODE_SIGNATURE") }
-	s && $1 == "dataoff" { o = $2 } s && $1 == "datasize" { print o, $2 }' \
-	"$work/headers.arm64")
-[ -n "${sig_off:-}" ] || fail "arm64: no LC_CODE_SIGNATURE: Apple Silicon will not run it"
-[ "$(u32 "$sig_off")" -eq $((0xfade0cc0)) ] || fail "arm64: the signature is no superblob"
-cd_off=
-for ((i = 0; i < $(u32 $((sig_off + 8))); i++)); do
-	if [ "$(u32 $((sig_off + 12 + 8 * i)))" -eq 0 ]; then
-		cd_off=$((sig_off + $(u32 $((sig_off + 16 + 8 * i)))))
-	fi
+for arch in "${archs[@]}"; do
+	slice=$work/$module.$arch
+	sig_off= sig_size=
+	read -r sig_off sig_size < <(awk '$1 == "cmd" { s = ($2 == "LC_CODE_SIGNATURE") }
+		s && $1 == "dataoff" { o = $2 } s && $1 == "datasize" { print o, $2 }' \
+		"$work/headers.$arch") || true
+	[ -n "${sig_off:-}" ] || fail "$arch: no LC_CODE_SIGNATURE: Apple Silicon runs no unsigned code"
+	[ "$(u32 "$sig_off")" -eq $((0xfade0cc0)) ] || fail "$arch: the signature is no superblob"
+	cd_off=
+	for ((i = 0; i < $(u32 $((sig_off + 8))); i++)); do
+		if [ "$(u32 $((sig_off + 12 + 8 * i)))" -eq 0 ]; then
+			cd_off=$((sig_off + $(u32 $((sig_off + 16 + 8 * i)))))
+		fi
+	done
+	[ -n "$cd_off" ] && [ "$(u32 "$cd_off")" -eq $((0xfade0c02)) ] ||
+		fail "$arch: the signature has no code directory"
+	flags=$(u32 $((cd_off + 12)))
+	hash_off=$((cd_off + $(u32 $((cd_off + 16)))))
+	n_slots=$(u32 $((cd_off + 28)))
+	code_limit=$(u32 $((cd_off + 32)))
+	hash_size=$(u8 $((cd_off + 36)))
+	hash_type=$(u8 $((cd_off + 37)))
+	page=$((1 << $(u8 $((cd_off + 39)))))
+	[ $((flags & 0x2)) -ne 0 ] || fail "$arch: the code directory is not ad hoc (flags $flags)"
+	[ "$hash_type" -eq 2 ] && [ "$hash_size" -eq 32 ] ||
+		fail "$arch: hash type $hash_type size $hash_size, want SHA-256"
+	[ "$code_limit" -eq "$sig_off" ] ||
+		fail "$arch: the signature covers $code_limit bytes, the code is $sig_off"
+	[ "$n_slots" -eq $(((code_limit + page - 1) / page)) ] ||
+		fail "$arch: $n_slots page hashes for $code_limit bytes"
+	pages=$work/pages.$arch
+	mkdir -p "$pages"
+	head -c "$code_limit" "$slice" >"$pages/code"
+	(cd "$pages" && split -a 4 -d -b "$page" code page.)
+	for ((i = 0; i < n_slots; i++)); do
+		have=$(od -An -tx1 -j $((hash_off + i * 32)) -N32 "$slice" | tr -d ' \n')
+		want=$(sha256sum <"$pages/page.$(printf '%04d' "$i")" | cut -c1-64)
+		[ "$have" = "$want" ] ||
+			fail "$arch: page $i's hash is stale: the signature no longer matches the code"
+	done
+	ok "$arch signature: ad hoc (flags $(printf '0x%x' "$flags")), $n_slots pages of $page bytes hash as signed"
 done
-[ -n "$cd_off" ] && [ "$(u32 "$cd_off")" -eq $((0xfade0c02)) ] ||
-	fail "arm64: the signature has no code directory"
-flags=$(u32 $((cd_off + 12)))
-hash_off=$((cd_off + $(u32 $((cd_off + 16)))))
-ident_off=$((cd_off + $(u32 $((cd_off + 20)))))
-n_slots=$(u32 $((cd_off + 28)))
-code_limit=$(u32 $((cd_off + 32)))
-hash_size=$(u8 $((cd_off + 36)))
-hash_type=$(u8 $((cd_off + 37)))
-page=$((1 << $(u8 $((cd_off + 39)))))
-[ $((flags & 0x2)) -ne 0 ] || fail "arm64: the code directory is not ad hoc (flags $flags)"
-[ "$hash_type" -eq 2 ] && [ "$hash_size" -eq 32 ] ||
-	fail "arm64: hash type $hash_type size $hash_size, want SHA-256"
-[ "$code_limit" -eq "$sig_off" ] ||
-	fail "arm64: the signature covers $code_limit bytes, the code is $sig_off"
-[ "$n_slots" -eq $(((code_limit + page - 1) / page)) ] ||
-	fail "arm64: $n_slots page hashes for $code_limit bytes"
-for ((i = 0; i < n_slots; i++)); do
-	len=$page
-	[ $(((i + 1) * page)) -le "$code_limit" ] || len=$((code_limit - i * page))
-	have=$(od -An -tx1 -j $((hash_off + i * 32)) -N32 "$slice" | tr -d ' \n')
-	want=$(tail -c +$((i * page + 1)) "$slice" | head -c "$len" | sha256sum | cut -c1-64)
-	[ "$have" = "$want" ] || fail "arm64: page $i's hash is stale: the signature no longer matches"
-done
-ident=$(tail -c +$((ident_off + 1)) "$slice" | head -c 256 | tr '\0' '\n' | head -1)
-ok "arm64 signature: ad hoc (flags $(printf '0x%x' "$flags")), '$ident', $n_slots pages of $page bytes hash as signed"
