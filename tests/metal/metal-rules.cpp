@@ -216,22 +216,13 @@ struct checker {
 		auto &t = fx.toks;
 		size_t i = next(0);
 		while (i < t.size()) {
-			if (is(i, "struct")) {
+			if (is(i, "struct") || is(i, "sampler_state")) {
+				/* a named block, and its name kept */
 				size_t n = next(i + 1);
 				if (n < t.size())
-					fx.structs.push_back(t[n].text);
-				size_t b = n;
-				while (b < t.size() && !is(b, "{"))
-					b++;
-				i = next(skip_block(b, "{", "}"));
-				if (is(i, ";"))
-					i = next(i + 1);
-				continue;
-			}
-			if (is(i, "sampler_state")) {
-				size_t n = next(i + 1);
-				if (n < t.size())
-					fx.samplers.push_back(t[n].text);
+					(is(i, "struct") ? fx.structs
+							 : fx.samplers)
+						.push_back(t[n].text);
 				size_t b = n;
 				while (b < t.size() && !is(b, "{"))
 					b++;
