@@ -176,7 +176,7 @@ for arch in "${archs[@]}"; do
 				fail "$arch: $sym is not a function libobs exports"
 			n_obs=$((n_obs + 1)) ;;
 		libSystem)
-			grep -qE "(^|[ ,\[])'?$sym'?([ ,]|\$)" "$libsystem" ||
+			grep -qwF -- "$sym" "$libsystem" ||
 				fail "$arch: $sym is not in libSystem of macOS $min_macos ($libsystem)"
 			n_system=$((n_system + 1)) ;;
 		*) fail "$arch: $sym is bound to $lib" ;;
