@@ -7,7 +7,8 @@
 #	--manifest-check CMAKE_SCRIPT --imports DEF --work DIR
 # --libobs is the libobs built here (the same source as the OBS app's
 # libobs.framework): every function the module takes from libobs, and every
-# one of the list its stub is made from (--imports), must be one it exports. Prints one line per check; exits 1 at the first failure.
+# one of the list its stub is made from (--imports), must be one it exports.
+# Prints one line per check; exits 1 at the first failure.
 set -euo pipefail
 
 while [ $# -gt 0 ]; do
@@ -49,17 +50,17 @@ cd "$work/zip"
 want=$( (echo "$bundle/Contents/Info.plist"
 	echo "$binary"
 	(cd "$data" && find . -type f | sed 's|^\./||') |
-		sed "s|^|$bundle/Contents/Resources/|" | grep -v '/Info.plist$'
+		sed "s|^|$bundle/Contents/Resources/|"
 	echo "$bundle/Contents/Resources/manifest.json") | sort)
 got=$(find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$want" ] || {
 	diff <(echo "$want") <(echo "$got") >&2 || true
 	fail "the zip's files are not the bundle's (- wanted, + found)"
 }
-for f in $(cd "$data" && find . -type f | sed 's|^\./||'); do
+while read -r f; do
 	cmp -s "$data/$f" "$bundle/Contents/Resources/$f" ||
 		fail "Resources/$f differs from data/$f"
-done
+done < <(cd "$data" && find . -type f | sed 's|^\./||')
 [ -x "$binary" ] || fail "$binary is not executable"
 ok "layout: $bundle/Contents/{Info.plist,MacOS/$module,Resources/}, $(echo "$got" | wc -l) files"
 
