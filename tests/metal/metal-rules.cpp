@@ -157,6 +157,7 @@ struct function {
 	std::string name;
 	size_t body_begin, body_end; /* token indices, braces included */
 	size_t params_begin, params_end;
+	int line;
 };
 
 struct effect {
@@ -278,6 +279,7 @@ struct checker {
 			if (is(a, "(")) {
 				function f;
 				f.name = t[name].text;
+				f.line = t[name].line;
 				f.params_begin = a;
 				f.params_end = skip_block(a, "(", ")");
 				size_t b = f.params_end;
@@ -559,7 +561,7 @@ struct checker {
 							     n;
 						return s;
 					};
-				add(fx.toks[f->body_begin].line, "read-order",
+				add(f->line, "read-order",
 				    f->name + " (in pass " + entry +
 					    ") reads its " +
 					    (samplers ? "samplers "
