@@ -15,6 +15,9 @@ packages=(
 	libgtest-dev xvfb xauth obs-plugins
 	# Windows build: MinGW-w64 cross-compiler
 	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 unzip
+	# macOS build: clang, ld64.lld, llvm-lipo and LLVM's Mach-O readers;
+	# libplist's plistutil reads the bundle's Info.plist
+	clang lld llvm libplist-utils
 	# install, .deb, preview and real OBS application tests
 	obs-studio ffmpeg dpkg-dev file iproute2 nodejs ca-certificates
 	# key quality benchmark: photographs with true alpha
