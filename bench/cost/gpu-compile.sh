@@ -63,11 +63,13 @@ intel_mode=${INTEL:-1}
 mesa25_mode=${MESA25:-1}
 # A target: amd:FAMILY (this machine's Mesa), mesa25:FAMILY (Debian 13's)
 # or intel:PLATFORM; a bare name is an AMD family of this machine's Mesa.
-targets=(${TARGETS:-amd:raven amd:polaris10 amd:navi23 mesa25:navi31
-	mesa25:gfx1201 intel:kbl intel:icl intel:tgl intel:rpl intel:dg2})
+read -r -a targets <<<"${TARGETS:-amd:raven amd:polaris10 amd:navi23 \
+mesa25:navi23 mesa25:navi31 mesa25:gfx1201 intel:kbl intel:icl intel:tgl \
+intel:rpl intel:dg2}"
 for i in "${!targets[@]}"; do
 	[[ ${targets[i]} == *:* ]] || targets[i]=amd:${targets[i]}
 done
+# (The ratios call Mesa 25's targets FAMILY/25.)
 gloss() { # target: what GPUs it stands for
 	case ${1#*:} in
 	raven) echo "Raven, GCN 5 (Vega 8 laptop APU)" ;;
@@ -358,47 +360,73 @@ fi
 
 # Each target: ours / (host key v2 + image source), as the peer draws the
 # picture as an image source below the host's key; then the worst of them.
+# ratios NAME: NAME's ratios on each target, a line each width
+# ("target width instructions time-like spills"), into NAME.ratios; prints
+# the table of them with --table.
+ratios() {
+	local t n
+	: >"$scratch/$1.ratios"
+	for t in "${all[@]}"; do
+		for n in "$1" key image; do
+			[ -s "$scratch/$n@$t" ] || {
+				[ "${2:-}" != --table ] ||
+					printf '%-10s %-33s | n/a (a pass failed)\n' \
+						"${t#*:}" "$(gloss "$t")"
+				continue 2
+			}
+		done
+		awk -v t="$t" -v gloss="$(gloss "$t")" -v table="${2:-}" \
+			-v o="$(cat "$scratch/$1@$t")" -v k="$(cat "$scratch/key@$t")" \
+			-v i="$(cat "$scratch/image@$t")" 'BEGIN {
+			split(o, a, " "); split(k, b, " "); split(i, c, " ")
+			name = t; sub(/^[^:]*:/, "", name)
+			if (t ~ /^mesa25:/) name = name "/25"
+			r1 = a[1] / (b[1] + c[1]); r2 = a[2] / (b[2] + c[2])
+			if (t ~ /^intel:/) {
+				r3 = a[3] / (b[3] + c[3]); r4 = a[4] / (b[4] + c[4])
+				if (table)
+					printf "%-10s %-33s | %6.2f %6.2f | %6.2f %6.2f | %-9s %d+%d\n",
+						name, gloss, r1, r2, r3, r4, "", a[5], a[6]
+				print name, "SIMD8", r1, r2, a[5] + a[6] > "/dev/stderr"
+				print name, "SIMD16", r3, r4, 0 > "/dev/stderr"
+			} else {
+				if (table)
+					printf "%-10s %-33s | %6.2f %6.2f | %6s %6s | %-9s %d\n",
+						name, gloss, r1, r2, "", "", a[3] " / " b[3], a[6]
+				print name, "-", r1, r2, a[6] > "/dev/stderr"
+			}
+		}' 2>>"$scratch/$1.ratios"
+	done
+}
+worst() { # NAME: the worst of its ratios, and where
+	[ -s "$scratch/$1.ratios" ] || { echo "n/a"; return; }
+	awk '{
+			w = $2 == "-" ? $1 : $1 " " $2
+			if ($3 > wi) { wi = $3; wit = w }
+			if ($4 > wt) { wt = $4; wtt = w }
+			sp += $5
+		}
+		END {
+			printf "instructions %.2f (%s), time-like %.2f (%s); spills %d\n",
+				wi, wit, wt, wtt, sp
+		}' "$scratch/$1.ratios"
+}
 echo
 echo "ours / (host key v2 + image source) on each target: instructions and"
 echo "the time-like figure (AMD: ACO's throughput; Intel: cycles), SIMD8 and"
 echo "SIMD16 on Intel; registers ours / the host key's; spills (+ fills) of ours"
-printf '%-9s %-33s | %6s %6s | %6s %6s | %-9s %s\n' target "" instr time \
+printf '%-10s %-33s | %6s %6s | %6s %6s | %-9s %s\n' target "" instr time \
 	instr16 time16 VGPRs spills
-for t in "${all[@]}"; do
-	for n in ours key image; do
-		[ -s "$scratch/$n@$t" ] || { printf '%-9s %-33s | n/a (a pass failed)\n' \
-			"${t#*:}" "$(gloss "$t")"; continue 2; }
+ratios ours --table
+echo "worst: $(worst ours)"
+if [ ${#steps[@]} -gt 0 ]; then
+	# What each step costs on every target: the worst ratios without it.
+	echo "without each step, the worst over the targets:"
+	for s in "${steps[@]}"; do
+		ratios "without-$s"
+		printf '  %-8s %s\n' "$s" "$(worst "without-$s")"
 	done
-	awk -v t="$t" -v gloss="$(gloss "$t")" \
-		-v o="$(cat "$scratch/ours@$t")" -v k="$(cat "$scratch/key@$t")" \
-		-v i="$(cat "$scratch/image@$t")" 'BEGIN {
-		split(o, a, " "); split(k, b, " "); split(i, c, " ")
-		name = t; sub(/^[^:]*:/, "", name)
-		r1 = a[1] / (b[1] + c[1]); r2 = a[2] / (b[2] + c[2])
-		if (t ~ /^intel:/) {
-			r3 = a[3] / (b[3] + c[3]); r4 = a[4] / (b[4] + c[4])
-			printf "%-9s %-33s | %6.2f %6.2f | %6.2f %6.2f | %-9s %d+%d\n",
-				name, gloss, r1, r2, r3, r4, "", a[5], a[6]
-			print "ratio", t, "SIMD8", r1, r2, a[5] + a[6] > "/dev/stderr"
-			print "ratio", t, "SIMD16", r3, r4, 0 > "/dev/stderr"
-		} else {
-			printf "%-9s %-33s | %6.2f %6.2f | %6s %6s | %-9s %d\n",
-				name, gloss, r1, r2, "", "", a[3] " / " b[3], a[6]
-			print "ratio", t, "-", r1, r2, a[6] > "/dev/stderr"
-		}
-	}' 2>>"$scratch/ratios"
-done
-[ -s "$scratch/ratios" ] && awk '$1 == "ratio" {
-		w = $3 == "-" ? $2 : $2 " " $3
-		if ($4 > wi) { wi = $4; wit = w }
-		if ($5 > wt) { wt = $5; wtt = w }
-		sp += $6
-	}
-	END {
-		sub(/^[^: ]*:/, "", wit); sub(/^[^: ]*:/, "", wtt)
-		printf "worst: instructions %.2f (%s), time-like %.2f (%s); spills %d\n",
-			wi, wit, wt, wtt, sp
-	}' "$scratch/ratios"
+fi
 [ ${#left_out[@]} -eq 0 ] || echo "left out: ${left_out[*]} (INTEL=$intel_mode," \
 	"MESA25=$mesa25_mode)"
 
