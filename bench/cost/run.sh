@@ -25,9 +25,10 @@ if [ "${GPU:-1}" != 0 ]; then
 	cmake --build build -j4 --target tessaline-d3d11-hlsl >/dev/null
 	bash bench/cost/gpu-estimate.sh build/tests/d3d11/tessaline-d3d11-hlsl
 	# And as the GPUs' own compilers make them, when they are here (Intel's
-	# only once bench/cost/build-mesa-intel.sh has built it).
+	# only once bench/cost/build-mesa-intel.sh has built it, Mesa 25's once
+	# bench/cost/mesa-debian13.sh has its tree).
 	if why=$(bash bench/cost/gpu-compile.sh --check 2>&1); then
-		INTEL=${INTEL:-auto} bash bench/cost/gpu-compile.sh ||
+		INTEL=${INTEL:-auto} MESA25=${MESA25:-auto} bash bench/cost/gpu-compile.sh ||
 			echo "bench/cost/gpu-compile.sh failed (above)" >&2
 	else
 		echo
