@@ -585,6 +585,73 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 	}
 }
 
+/* A soft puff of pale smoke, (200, 200, 205) at up to 40% and 70% cover,
+ * over a lit screen, (40, 170, 75), over a black picture. The key takes its
+ * thin rim for screen; the light the smoke adds in red and blue, more than
+ * a mix of that screen and white could hold at a smaller cover, gives the
+ * rim its coverage back: where the smoke covers 10% to 25% of the screen
+ * it shows with about half the light the host shows for it (the smoke at
+ * its cover over black, light added up in red and blue), 49% and 56%. With
+ * 1 / (1 - x) taken as 1 - x, not 1 + x, for the screen's red and blue in
+ * that bound, 43% and 51%. */
+TEST_F(filter_test, smoke_over_the_screen_keeps_its_light)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb lit = {40, 170, 75}, smoke = {200, 200, 205};
+	auto to_linear = [](int v) {
+		double c = v / 255.0;
+		return c <= 0.04045 ? c / 12.92
+				    : std::pow((c + 0.055) / 1.055, 2.4);
+	};
+	auto to_srgb = [](double c) {
+		double v = c <= 0.0031308 ? c * 12.92
+					  : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+		return int(std::lround(255 * std::clamp(v, 0.0, 1.0)));
+	};
+	struct {
+		double cover; /* at the puff's middle */
+		double least; /* share of the rim's light shown */
+	} cases[] = {{0.4, 0.46}, {0.7, 0.535}};
+	write_picture(solid_image(16, 16, {0, 0, 0}));
+	for (auto [cover, least] : cases) {
+		auto cover_at = [&, cover = cover](uint32_t x, uint32_t y) {
+			double dx = x + 0.5 - w / 2.0;
+			double dy = (y + 0.5 - h / 2.0) * 1.4;
+			return cover *
+			       std::exp(-(dx * dx + dy * dy) / (2 * 26.0 * 26.0));
+		};
+		rgba_image camera = solid_image(w, h, lit);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				for (int c = 0; c < 3; c++) {
+					double k = cover_at(x, y);
+					camera.rgba[(size_t(y) * w + x) * 4 +
+						    c] = uint8_t(to_srgb(
+						k * to_linear(smoke[c]) +
+						(1 - k) * to_linear(lit[c])));
+				}
+		/* Each camera covers the one before: the key over the
+		 * picture is opaque. */
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		double shown = 0, truth = 0;
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++) {
+				double k = cover_at(x, y);
+				if (k < 0.1 || k > 0.25)
+					continue;
+				rgb got = pixel(f, x, y);
+				for (int c : {0, 2}) {
+					shown += to_linear(got[c]);
+					truth += k * to_linear(smoke[c]);
+				}
+			}
+		std::cout << "cover " << cover << ": " << shown / truth
+			  << " of the rim's light\n";
+		EXPECT_GE(shown / truth, least) << "cover " << cover;
+	}
+}
+
 /* A pale screen at a third of its light, (42, 88, 55), under 3 levels of
  * sensor noise: its difference of green over red and blue, about 0.06 in
  * linear light, is under the least the key once normalised by (0.08),
