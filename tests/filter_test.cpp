@@ -560,7 +560,7 @@ TEST_F(filter_test, one_pixel_strands_keep_their_light)
  * the picture must still show nearly everywhere, not a speckle of screen
  * here and there. A key that took single texels for its screen samples
  * left 168 of these pixels more than 12 levels off (34 more than 16); two
- * texels a sample leave 46 (13). */
+ * texels a sample left 46 (13); the key leaves 26. */
 TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 {
 	const uint32_t w = 256, h = 144;
@@ -571,15 +571,16 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 	frame f = next_frame();
 	/* More than 12 levels off: speckles of screen. More than 4: the
 	 * faint veil that noise leaves on the screen where alpha is under
-	 * 0.1; 594 with alpha's cube below 0.1, 883 without it. */
+	 * 0.1; 446 with alpha's cube below 0.1, 705 without it. */
 	struct {
 		int levels, most;
-	} cases[] = {{12, 60}, {4, 700}};
+	} cases[] = {{12, 40}, {4, 520}};
 	for (auto [levels, most] : cases) {
 		int off = 0;
 		for (uint32_t y = 0; y < h; y++)
 			for (uint32_t x = 0; x < w; x++)
 				off += !near(pixel(f, x, y), blue, levels);
+		std::cout << off << " more than " << levels << " levels off\n";
 		EXPECT_LE(off, most)
 			<< "more than " << levels << " levels off, of " << w * h;
 	}
@@ -655,8 +656,8 @@ TEST_F(filter_test, smoke_over_the_screen_keeps_its_light)
 /* A pale screen at a third of its light, (42, 88, 55), under 3 levels of
  * sensor noise: its difference of green over red and blue, about 0.06 in
  * linear light, is under the least the key once normalised by (0.08),
- * which kept it about 13% opaque, a grey veil over the picture: 21353 of
- * these 29696 pixels more than 8 levels off; 1057 with the floor at 0.06,
+ * which kept it about 13% opaque, a grey veil over the picture: 18357 of
+ * these 29696 pixels more than 8 levels off; 1025 with the floor at 0.06,
  * single pixels where noise takes the key under the white point. */
 TEST_F(filter_test, dim_pale_screen_is_replaced)
 {
@@ -671,7 +672,7 @@ TEST_F(filter_test, dim_pale_screen_is_replaced)
 		for (uint32_t x = 0; x < w; x++)
 			off += !near(pixel(f, x, y), blue, 8);
 	std::cout << off << " more than 8 levels off\n";
-	EXPECT_LE(off, 1500) << "more than 8 levels off, of " << w * (h - 28);
+	EXPECT_LE(off, 1200) << "more than 8 levels off, of " << w * (h - 28);
 }
 
 TEST_F(filter_test, picture_is_read_once_at_creation)
@@ -1156,6 +1157,55 @@ TEST_F(filter_test, noise_on_a_dim_screen_leaves_nothing_over_black)
 		}
 	std::cout << off << " pixels more than 2 levels off\n";
 	EXPECT_LE(off, 40);
+}
+
+/* A pale screen, (110, 190, 125), under 3 levels of sensor noise, with the
+ * subject's shadow on it (a strip and a head on shoulders at 81% of its
+ * levels), over a black picture. Beside the shadow, the lit screen's pixels
+ * see a darker sample of their hue, and the key takes the screen in shadow
+ * for theirs; noise takes them a little brighter than that in red and blue.
+ * The light a pixel must keep as its own is measured against the lit
+ * screen, not its shadow, so that this is not light of its own: over five
+ * seeds of noise, 170 of the lit screen's pixels are more than 8 levels
+ * off; measured against the screen in shadow, 277. */
+TEST_F(filter_test, noise_beside_a_shadow_is_no_light_of_its_own)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb pale = {110, 190, 125}, black = {0, 0, 0};
+	auto in_shadow = [](int x, int y) {
+		int dx = x - 170, dy = y - 50;
+		return (x >= 60 && x < 90) || dx * dx + dy * dy < 196 ||
+		       (y >= 60 && x >= 142 && x < 198);
+	};
+	rgb shade;
+	for (int c = 0; c < 3; c++)
+		shade[c] = int(std::lround(pale[c] * 0.81));
+	write_picture(solid_image(16, 16, black));
+	int off = 0;
+	for (uint32_t seed : {4242u, 1u, 99u, 31337u, 5u}) {
+		rgba_image camera = noisy_screen(w, h, pale, 3.0, seed);
+		rgba_image shaded = noisy_screen(w, h, shade, 3.0, seed + 1);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				if (in_shadow(int(x), int(y)))
+					std::copy_n(&shaded.rgba[(size_t(y) * w +
+								  x) *
+								 4],
+						    3,
+						    &camera.rgba[(size_t(y) * w +
+								  x) *
+								 4]);
+		/* Each camera covers the one before: the key over the
+		 * picture is opaque. */
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				if (!in_shadow(int(x), int(y)))
+					off += !near(pixel(f, x, y), black, 8);
+	}
+	std::cout << off << " lit pixels more than 8 levels off\n";
+	EXPECT_LE(off, 215);
 }
 
 /* Near-black things with a slight green cast, a dark jumper or hair in
