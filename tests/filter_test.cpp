@@ -482,7 +482,7 @@ TEST_F(filter_test, one_pixel_strands_keep_their_light)
 		const char *name;
 		rgb strand;
 		uint32_t width;
-		bool across; /* lying across at ys, else hanging at xs */
+		bool across;     /* lying across at ys, else hanging at xs */
 		int least, most; /* every channel within these */
 	} cases[] = {
 		{"dark strand of the screen's hue",
@@ -541,12 +541,13 @@ TEST_F(filter_test, one_pixel_strands_keep_their_light)
 				    (c.across ? x : y) % 4 != 0)
 					continue;
 				rgb got = pixel(f, x, y);
-				brightest = std::max(
-					brightest,
-					*std::max_element(got.begin(), got.end()));
+				brightest =
+					std::max(brightest,
+						 *std::max_element(got.begin(),
+								   got.end()));
 				darkest = std::min(
-					darkest,
-					*std::min_element(got.begin(), got.end()));
+					darkest, *std::min_element(got.begin(),
+								   got.end()));
 			}
 		std::cout << c.name << ": " << darkest << " to " << brightest
 			  << "\n";
@@ -605,8 +606,9 @@ TEST_F(filter_test, smoke_over_the_screen_keeps_its_light)
 				    : std::pow((c + 0.055) / 1.055, 2.4);
 	};
 	auto to_srgb = [](double c) {
-		double v = c <= 0.0031308 ? c * 12.92
-					  : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+		double v = c <= 0.0031308
+				   ? c * 12.92
+				   : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
 		return int(std::lround(255 * std::clamp(v, 0.0, 1.0)));
 	};
 	struct {
@@ -618,19 +620,20 @@ TEST_F(filter_test, smoke_over_the_screen_keeps_its_light)
 		auto cover_at = [&, cover = cover](uint32_t x, uint32_t y) {
 			double dx = x + 0.5 - w / 2.0;
 			double dy = (y + 0.5 - h / 2.0) * 1.4;
-			return cover *
-			       std::exp(-(dx * dx + dy * dy) / (2 * 26.0 * 26.0));
+			return cover * std::exp(-(dx * dx + dy * dy) /
+						(2 * 26.0 * 26.0));
 		};
 		rgba_image camera = solid_image(w, h, lit);
 		for (uint32_t y = 0; y < h; y++)
-			for (uint32_t x = 0; x < w; x++)
-				for (int c = 0; c < 3; c++) {
-					double k = cover_at(x, y);
-					camera.rgba[(size_t(y) * w + x) * 4 +
-						    c] = uint8_t(to_srgb(
+			for (uint32_t x = 0; x < w; x++) {
+				double k = cover_at(x, y);
+				uint8_t *p =
+					&camera.rgba[(size_t(y) * w + x) * 4];
+				for (int c = 0; c < 3; c++)
+					p[c] = uint8_t(to_srgb(
 						k * to_linear(smoke[c]) +
 						(1 - k) * to_linear(lit[c])));
-				}
+			}
 		/* Each camera covers the one before: the key over the
 		 * picture is opaque. */
 		add_filter(add_camera(camera));
@@ -1188,13 +1191,14 @@ TEST_F(filter_test, noise_beside_a_shadow_is_no_light_of_its_own)
 		for (uint32_t y = 0; y < h; y++)
 			for (uint32_t x = 0; x < w; x++)
 				if (in_shadow(int(x), int(y)))
-					std::copy_n(&shaded.rgba[(size_t(y) * w +
-								  x) *
-								 4],
-						    3,
-						    &camera.rgba[(size_t(y) * w +
-								  x) *
-								 4]);
+					std::copy_n(
+						&shaded.rgba[(size_t(y) * w +
+							      x) *
+							     4],
+						3,
+						&camera.rgba[(size_t(y) * w +
+							      x) *
+							     4]);
 		/* Each camera covers the one before: the key over the
 		 * picture is opaque. */
 		add_filter(add_camera(camera));

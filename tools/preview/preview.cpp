@@ -149,7 +149,8 @@ void stop_libobs()
 	if (live.h) {
 		long left = live.h->shutdown();
 		if (report_allocations)
-			fprintf(stderr, "%s: libobs allocations left at exit: %ld\n",
+			fprintf(stderr,
+				"%s: libobs allocations left at exit: %ld\n",
 				prog, left);
 	}
 	live = {};
