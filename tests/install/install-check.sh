@@ -7,6 +7,7 @@
 #   user-xdg    the per-user layout configured with XDG_CONFIG_HOME (and
 #               XDG_DATA_HOME) set: installed under XDG_CONFIG_HOME, where
 #               OBS looks then
+#   relative-picture  configure with a relative picture path: refused
 #   setup       tools/setup.sh in a copy of the tree with a HOME of its own:
 #               what it installs, and that OBS started elsewhere finds the
 #               module and its picture
@@ -257,6 +258,19 @@ user-xdg)
 	)
 	grep -qF "module $plugin/bin/64bit/$name.so, data $plugin/data" \
 		"$work/out" || fail "the preview did not use the per-user install"
+	;;
+
+relative-picture)
+	generator=$1
+	rc=0
+	(cd "$work" && "$cmake" -S "$src" -B "$work/build" -G "$generator" \
+		-DTESSALINE_TESTS=OFF \
+		-DTESSALINE_BACKGROUND_PATH=samples/background.png) \
+		>"$work/configure.log" 2>&1 || rc=$?
+	cat "$work/configure.log"
+	[ $rc -ne 0 ] || fail "configure took a relative picture path"
+	grep -q "TESSALINE_BACKGROUND_PATH is 'samples/background.png'" \
+		"$work/configure.log" || fail "want the relative path named"
 	;;
 
 setup)
