@@ -183,6 +183,14 @@ const compositing_case cases[] = {
 	 alpha_bands,
 	 source_kind::image,
 	 0},
+	/* 254 at alpha 128 premultiplies to 127.498: the host gives 127, a
+	 * level less than rounding half up would. */
+	{"half_transparent_picture_rounding_down",
+	 {254, 60, 200, 128},
+	 {0, 0, 0},
+	 alpha_bands,
+	 source_kind::image,
+	 0},
 	{"quarter_opaque_picture",
 	 {200, 40, 40, 64},
 	 {0, 0, 0},

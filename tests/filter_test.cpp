@@ -239,34 +239,80 @@ TEST_F(filter_test, heavily_spilled_shirt_is_opaque_to_its_edge)
  * strip, a head on shoulders), so that its pixels also see lit screen. It
  * is screen all the same: the picture shows there, not a grey ghost of the
  * shadow (a key that normalised it by the lit screen left it about 30%
- * opaque, the picture drawn at (33, 33, 170)). */
+ * opaque, the picture drawn at (33, 33, 170)). So it is where the subject
+ * that casts it is in reach too: a strip below a skin-toned block, where
+ * the sample straight up lands on the block, and a head on shoulders beside
+ * the dark person casting it, whose samples land on the person's head. The
+ * person is no screen in shadow, only the samples of the shadow's own hue
+ * are. Each of these left patches of the shadow at (32, 32, 171): a key
+ * that let the person's dark pixels pass for the shadow's hue (a hue gate
+ * not scaled to the cross's green), one that tested the sample straight
+ * down by another sample's hue, and one that counted no sample as darker
+ * when the first was off the hue (below the block). */
 TEST_F(filter_test, cast_shadow_on_the_screen_is_replaced)
 {
 	const uint32_t w = 256, h = 144;
 	const rgb shade = {0, 143, 52}, blue = {40, 40, 200};
 	struct shape {
 		const char *name;
+		/* The shadow, shrunk by `margin` pixels and kept `margin`
+		 * pixels off the subject. */
 		bool (*inside)(int x, int y, int margin);
+		/* The subject casting it, if in the frame, and its colour. */
+		bool (*subject)(int x, int y);
+		rgb colour;
+	};
+	/* A head of radius 25 centred on column `cx`, on shoulders 56 wide. */
+	static const auto head_and_shoulders = [](int x, int y, int cx, int m) {
+		int dx = x - cx, dy = y - 60;
+		return dx * dx + dy * dy < (25 - m) * (25 - m) ||
+		       (y >= 85 + m && x >= cx - 28 + m && x < cx + 28 - m);
 	};
 	const shape shapes[] = {
 		{"strip",
-		 [](int x, int, int m) { return x >= 180 + m && x < 210 - m; }},
+		 [](int x, int, int m) { return x >= 180 + m && x < 210 - m; },
+		 nullptr,
+		 {}},
 		{"head and shoulders",
 		 [](int x, int y, int m) {
 			 int dx = x - 128, dy = y - 50;
 			 return dx * dx + dy * dy < (14 - m) * (14 - m) ||
 				(y >= 60 + m && x >= 100 + m && x < 156 - m);
-		 }},
+		 },
+		 nullptr,
+		 {}},
+		{"strip below a skin-toned block",
+		 [](int x, int y, int m) {
+			 return x >= 110 + m && x < 140 - m && y >= 50 + m &&
+				y < 110 - m;
+		 },
+		 [](int x, int y) {
+			 return x >= 100 && x < 156 && y >= 10 && y < 50;
+		 },
+		 skin},
+		{"head and shoulders beside the dark person casting it",
+		 [](int x, int y, int m) {
+			 return head_and_shoulders(x, y, 140, m) &&
+				!head_and_shoulders(x, y, 100, -m);
+		 },
+		 [](int x, int y) { return head_and_shoulders(x, y, 100, 0); },
+		 {30, 24, 20}},
 	};
 	for (const shape &s : shapes) {
 		rgba_image camera = solid_image(w, h, screen_green);
 		for (uint32_t y = 0; y < h; y++)
-			for (uint32_t x = 0; x < w; x++)
-				if (s.inside(int(x), int(y), 0))
-					std::copy(shade.begin(), shade.end(),
+			for (uint32_t x = 0; x < w; x++) {
+				const rgb *c = nullptr;
+				if (s.subject && s.subject(int(x), int(y)))
+					c = &s.colour;
+				else if (s.inside(int(x), int(y), 0))
+					c = &shade;
+				if (c)
+					std::copy(c->begin(), c->end(),
 						  &camera.rgba[(size_t(y) * w +
 								x) *
 							       4]);
+			}
 		/* Each camera is drawn keyed over an opaque picture,
 		 * so it covers the one before. */
 		write_picture(solid_image(16, 16, blue));
@@ -411,69 +457,98 @@ TEST_F(filter_test, floor_beside_a_dark_leg_below_a_brighter_wall_stays_clean)
 }
 
 /* Strands one and two pixels wide hanging down the screen from near the
- * top, over a white picture. Each keeps its own light: neither lost to the
- * picture nor drawn darker than it is. A strand half covered by black hair
- * has the screen's hue and is darker, like a shadow, but only along its
- * length; half covered, it would show at 188, and the key shows it at 212
- * to 214, neither as screen (255) nor as a dark line. The cross around the
- * pixel tells it from a shadow: its change to the neighbouring pixels'
- * crosses shows a one-pixel strand, the difference of its own two reads a
- * strand as wide as a block of two pixels, where the neighbours' crosses
- * are alike; without either, that strand was drawn at 255. Neutral strands
- * keep their own level: their key is read from the cross around them,
- * mostly screen, and kept within 0.1 of the pixel's own; unclamped, greys
- * of 40, 90, 150 and 220 came out at 99, 154, 210 and 241. */
+ * top, and one pixel wide lying across it at gaps of 14 to 24 rows (a
+ * fringe combed sideways), over a white picture. Each keeps its own light:
+ * neither lost to the picture nor drawn darker than it is. A strand half
+ * covered by black hair has the screen's hue and is darker, like a shadow,
+ * but only along its length; half covered, it would show at 188, and the
+ * key shows it at 212 to 214, neither as screen (255) nor as a dark line.
+ * The cross around the pixel tells it from a shadow: its change to the
+ * neighbouring pixels' crosses, across and down, shows a one-pixel strand,
+ * the difference of its own two reads a strand as wide as a block of two
+ * pixels, where the neighbours' crosses are alike; without either, that
+ * strand was drawn at 255, and with the change across only, the strands
+ * lying across at 252. Neutral strands keep their own level: their key is
+ * read from the cross around them, mostly screen, and kept within 0.1 of
+ * the pixel's own; unclamped, greys of 40, 90, 150 and 220 came out at 99,
+ * 154, 210 and 241. */
 TEST_F(filter_test, one_pixel_strands_keep_their_light)
 {
 	const uint32_t w = 256, h = 144;
 	/* Even columns: a two-pixel strand fills a block of two. */
 	const uint32_t xs[] = {60, 100, 140, 180};
+	const uint32_t ys[] = {20, 34, 50, 68, 88, 110, 134};
 	struct {
 		const char *name;
 		rgb strand;
 		uint32_t width;
+		bool across;     /* lying across at ys, else hanging at xs */
 		int least, most; /* every channel within these */
 	} cases[] = {
-		{"dark strand of the screen's hue", {0, 129, 44}, 1, 150, 230},
+		{"dark strand of the screen's hue",
+		 {0, 129, 44},
+		 1,
+		 false,
+		 150,
+		 230},
 		{"two-pixel dark strand of the screen's hue",
 		 {0, 129, 44},
 		 2,
+		 false,
 		 150,
 		 230},
-		{"grey 40", {40, 40, 40}, 1, 36, 75},
-		{"grey 90", {90, 90, 90}, 1, 86, 125},
-		{"grey 150", {150, 150, 150}, 1, 146, 180},
-		{"grey 220", {220, 220, 220}, 1, 216, 233},
+		{"dark strands of the screen's hue lying across",
+		 {0, 129, 44},
+		 1,
+		 true,
+		 150,
+		 230},
+		{"grey 40", {40, 40, 40}, 1, false, 36, 75},
+		{"grey 90", {90, 90, 90}, 1, false, 86, 125},
+		{"grey 150", {150, 150, 150}, 1, false, 146, 180},
+		{"grey 220", {220, 220, 220}, 1, false, 216, 233},
 	};
 	write_picture(solid_image(16, 16, {255, 255, 255}));
 	for (const auto &c : cases) {
+		auto on_strand = [&](uint32_t x, uint32_t y) {
+			if (c.across)
+				return std::find(std::begin(ys), std::end(ys),
+						 y) != std::end(ys);
+			for (uint32_t x0 : xs)
+				if (y >= 20 && x >= x0 && x < x0 + c.width)
+					return true;
+			return false;
+		};
 		rgba_image camera = solid_image(w, h, screen_green);
-		for (uint32_t y = 20; y < h; y++)
-			for (uint32_t x : xs)
-				for (uint32_t i = 0; i < c.width; i++)
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				if (on_strand(x, y))
 					std::copy(c.strand.begin(),
 						  c.strand.end(),
 						  &camera.rgba[(size_t(y) * w +
-								x + i) *
+								x) *
 							       4]);
 		/* Each camera covers the one before: the key over the
 		 * picture is opaque. */
 		add_filter(add_camera(camera));
 		frame f = next_frame();
+		/* Every 4th pixel along each strand, from row 60 down (from
+		 * the second strand lying across), off the frame's edges. */
 		int brightest = 0, darkest = 255;
-		for (uint32_t y = 60; y < h - 4; y += 4)
-			for (uint32_t x : xs)
-				for (uint32_t i = 0; i < c.width; i++) {
-					rgb got = pixel(f, x + i, y);
-					brightest = std::max(
-						brightest,
-						*std::max_element(got.begin(),
-								  got.end()));
-					darkest = std::min(
-						darkest,
-						*std::min_element(got.begin(),
-								  got.end()));
-				}
+		for (uint32_t y = c.across ? ys[1] : 60; y < h - 4; y++)
+			for (uint32_t x = 4; x < w - 4; x++) {
+				if (!on_strand(x, y) ||
+				    (c.across ? x : y) % 4 != 0)
+					continue;
+				rgb got = pixel(f, x, y);
+				brightest =
+					std::max(brightest,
+						 *std::max_element(got.begin(),
+								   got.end()));
+				darkest = std::min(
+					darkest, *std::min_element(got.begin(),
+								   got.end()));
+			}
 		std::cout << c.name << ": " << darkest << " to " << brightest
 			  << "\n";
 		EXPECT_LE(brightest, c.most) << c.name;
@@ -486,7 +561,7 @@ TEST_F(filter_test, one_pixel_strands_keep_their_light)
  * the picture must still show nearly everywhere, not a speckle of screen
  * here and there. A key that took single texels for its screen samples
  * left 168 of these pixels more than 12 levels off (34 more than 16); two
- * texels a sample leave 46 (13). */
+ * texels a sample left 46 (13); the key leaves 26. */
 TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 {
 	const uint32_t w = 256, h = 144;
@@ -497,25 +572,95 @@ TEST_F(filter_test, noisy_screen_leaves_few_speckles)
 	frame f = next_frame();
 	/* More than 12 levels off: speckles of screen. More than 4: the
 	 * faint veil that noise leaves on the screen where alpha is under
-	 * 0.1; 594 with alpha's cube below 0.1, 883 without it. */
+	 * 0.1; 446 with alpha's cube below 0.1, 705 without it. */
 	struct {
 		int levels, most;
-	} cases[] = {{12, 60}, {4, 700}};
+	} cases[] = {{12, 40}, {4, 520}};
 	for (auto [levels, most] : cases) {
 		int off = 0;
 		for (uint32_t y = 0; y < h; y++)
 			for (uint32_t x = 0; x < w; x++)
 				off += !near(pixel(f, x, y), blue, levels);
+		std::cout << off << " more than " << levels << " levels off\n";
 		EXPECT_LE(off, most)
 			<< "more than " << levels << " levels off, of " << w * h;
+	}
+}
+
+/* A soft puff of pale smoke, (200, 200, 205) at up to 40% and 70% cover,
+ * over a lit screen, (40, 170, 75), over a black picture. The key takes its
+ * thin rim for screen; the light the smoke adds in red and blue, more than
+ * a mix of that screen and white could hold at a smaller cover, gives the
+ * rim its coverage back: where the smoke covers 10% to 25% of the screen
+ * it shows with about half the light the host shows for it (the smoke at
+ * its cover over black, light added up in red and blue), 49% and 56%. With
+ * 1 / (1 - x) taken as 1 - x, not 1 + x, for the screen's red and blue in
+ * that bound, 43% and 51%. */
+TEST_F(filter_test, smoke_over_the_screen_keeps_its_light)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb lit = {40, 170, 75}, smoke = {200, 200, 205};
+	auto to_linear = [](int v) {
+		double c = v / 255.0;
+		return c <= 0.04045 ? c / 12.92
+				    : std::pow((c + 0.055) / 1.055, 2.4);
+	};
+	auto to_srgb = [](double c) {
+		double v = c <= 0.0031308
+				   ? c * 12.92
+				   : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+		return int(std::lround(255 * std::clamp(v, 0.0, 1.0)));
+	};
+	struct {
+		double cover; /* at the puff's middle */
+		double least; /* share of the rim's light shown */
+	} cases[] = {{0.4, 0.46}, {0.7, 0.535}};
+	write_picture(solid_image(16, 16, {0, 0, 0}));
+	for (auto [cover, least] : cases) {
+		auto cover_at = [&, cover = cover](uint32_t x, uint32_t y) {
+			double dx = x + 0.5 - w / 2.0;
+			double dy = (y + 0.5 - h / 2.0) * 1.4;
+			return cover * std::exp(-(dx * dx + dy * dy) /
+						(2 * 26.0 * 26.0));
+		};
+		rgba_image camera = solid_image(w, h, lit);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++) {
+				double k = cover_at(x, y);
+				uint8_t *p =
+					&camera.rgba[(size_t(y) * w + x) * 4];
+				for (int c = 0; c < 3; c++)
+					p[c] = uint8_t(to_srgb(
+						k * to_linear(smoke[c]) +
+						(1 - k) * to_linear(lit[c])));
+			}
+		/* Each camera covers the one before: the key over the
+		 * picture is opaque. */
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		double shown = 0, truth = 0;
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++) {
+				double k = cover_at(x, y);
+				if (k < 0.1 || k > 0.25)
+					continue;
+				rgb got = pixel(f, x, y);
+				for (int c : {0, 2}) {
+					shown += to_linear(got[c]);
+					truth += k * to_linear(smoke[c]);
+				}
+			}
+		std::cout << "cover " << cover << ": " << shown / truth
+			  << " of the rim's light\n";
+		EXPECT_GE(shown / truth, least) << "cover " << cover;
 	}
 }
 
 /* A pale screen at a third of its light, (42, 88, 55), under 3 levels of
  * sensor noise: its difference of green over red and blue, about 0.06 in
  * linear light, is under the least the key once normalised by (0.08),
- * which kept it about 13% opaque, a grey veil over the picture: 21353 of
- * these 29696 pixels more than 8 levels off; 1057 with the floor at 0.06,
+ * which kept it about 13% opaque, a grey veil over the picture: 18357 of
+ * these 29696 pixels more than 8 levels off; 1025 with the floor at 0.06,
  * single pixels where noise takes the key under the white point. */
 TEST_F(filter_test, dim_pale_screen_is_replaced)
 {
@@ -530,7 +675,7 @@ TEST_F(filter_test, dim_pale_screen_is_replaced)
 		for (uint32_t x = 0; x < w; x++)
 			off += !near(pixel(f, x, y), blue, 8);
 	std::cout << off << " more than 8 levels off\n";
-	EXPECT_LE(off, 1500) << "more than 8 levels off, of " << w * (h - 28);
+	EXPECT_LE(off, 1200) << "more than 8 levels off, of " << w * (h - 28);
 }
 
 TEST_F(filter_test, picture_is_read_once_at_creation)
@@ -1015,6 +1160,56 @@ TEST_F(filter_test, noise_on_a_dim_screen_leaves_nothing_over_black)
 		}
 	std::cout << off << " pixels more than 2 levels off\n";
 	EXPECT_LE(off, 40);
+}
+
+/* A pale screen, (110, 190, 125), under 3 levels of sensor noise, with the
+ * subject's shadow on it (a strip and a head on shoulders at 81% of its
+ * levels), over a black picture. Beside the shadow, the lit screen's pixels
+ * see a darker sample of their hue, and the key takes the screen in shadow
+ * for theirs; noise takes them a little brighter than that in red and blue.
+ * The light a pixel must keep as its own is measured against the lit
+ * screen, not its shadow, so that this is not light of its own: over five
+ * seeds of noise, 170 of the lit screen's pixels are more than 8 levels
+ * off; measured against the screen in shadow, 277. */
+TEST_F(filter_test, noise_beside_a_shadow_is_no_light_of_its_own)
+{
+	const uint32_t w = 256, h = 144;
+	const rgb pale = {110, 190, 125}, black = {0, 0, 0};
+	auto in_shadow = [](int x, int y) {
+		int dx = x - 170, dy = y - 50;
+		return (x >= 60 && x < 90) || dx * dx + dy * dy < 196 ||
+		       (y >= 60 && x >= 142 && x < 198);
+	};
+	rgb shade;
+	for (int c = 0; c < 3; c++)
+		shade[c] = int(std::lround(pale[c] * 0.81));
+	write_picture(solid_image(16, 16, black));
+	int off = 0;
+	for (uint32_t seed : {4242u, 1u, 99u, 31337u, 5u}) {
+		rgba_image camera = noisy_screen(w, h, pale, 3.0, seed);
+		rgba_image shaded = noisy_screen(w, h, shade, 3.0, seed + 1);
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				if (in_shadow(int(x), int(y)))
+					std::copy_n(
+						&shaded.rgba[(size_t(y) * w +
+							      x) *
+							     4],
+						3,
+						&camera.rgba[(size_t(y) * w +
+							      x) *
+							     4]);
+		/* Each camera covers the one before: the key over the
+		 * picture is opaque. */
+		add_filter(add_camera(camera));
+		frame f = next_frame();
+		for (uint32_t y = 0; y < h; y++)
+			for (uint32_t x = 0; x < w; x++)
+				if (!in_shadow(int(x), int(y)))
+					off += !near(pixel(f, x, y), black, 8);
+	}
+	std::cout << off << " lit pixels more than 8 levels off\n";
+	EXPECT_LE(off, 215);
 }
 
 /* Near-black things with a slight green cast, a dark jumper or hair in

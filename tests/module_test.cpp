@@ -133,10 +133,21 @@ TEST_F(module_test, filter_type_record)
 /* OBS 32's plug-in manager shows a module by the manifest.json in its data
  * directory, which libobs 32 reads as it opens the module. Older libobs does
  * not look for the file, and the module has no obs_module_name export that
- * would name it instead. */
+ * would name it instead; there the file is read here, with libobs's own JSON
+ * reader, so that it is right before a newer OBS reads it. */
 TEST_F(module_test, manifest_names_the_module)
 {
 	ASSERT_TRUE(std::filesystem::exists(data_file("manifest.json")));
+	obs_data_t *manifest = obs_data_create_from_json_file(
+		data_file("manifest.json").c_str());
+	ASSERT_NE(manifest, nullptr) << "manifest.json is not valid JSON";
+	EXPECT_STREQ(obs_data_get_string(manifest, "display_name"),
+		     "Green Screen Background");
+	EXPECT_STREQ(obs_data_get_string(manifest, "id"),
+		     TESSALINE_PROJECT_NAME);
+	EXPECT_STREQ(obs_data_get_string(manifest, "version"),
+		     TESSALINE_PROJECT_VERSION);
+	obs_data_release(manifest);
 	EXPECT_STREQ(obs_get_module_file_name(module_),
 		     "obs-tessaline-plugin.so");
 #if LIBOBS_API_MAJOR_VER >= 32

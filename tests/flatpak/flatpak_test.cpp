@@ -133,11 +133,18 @@ TEST_P(flatpak_sandbox, preview_shows_the_picture_read)
 	if (c.host_copy)
 		args.insert(args.end(),
 			    {"--ro-bind", dir_ + "/host.png", host_path});
+	/* --verbose: libobs's log, and its allocation count at exit. */
 	args.insert(args.end(),
-		    {"--", TESSALINE_PREVIEW, "--module", c.module->binary,
-		     "--data", source_data_dir(), dir_ + "/camera.png", shot});
+		    {"--", TESSALINE_PREVIEW, "--verbose", "--module",
+		     c.module->binary, "--data", source_data_dir(),
+		     dir_ + "/camera.png", shot});
 	int rc = run(args);
 	SCOPED_TRACE("out: " + out_ + "\nerr: " + err_);
+	/* The filter's lifecycle in the sandbox leaks nothing, whichever
+	 * path it read its picture from. */
+	EXPECT_TRUE(err_.find("libobs allocations left at exit: 0\n") !=
+		    std::string::npos)
+		<< "libobs allocations leaked, or no count was shown";
 
 	if (c.want == shown::none) {
 		/* The preview names the path the filter failed to read. */

@@ -4,11 +4,19 @@
 #   system      cmake --install into a DESTDIR: files, and libobs loads them
 #   user        cmake --install of the per-user layout: files, and the
 #               preview finds it where the OBS application looks
+#   user-xdg    the per-user layout configured with XDG_CONFIG_HOME (and
+#               XDG_DATA_HOME) set: installed under XDG_CONFIG_HOME, where
+#               OBS looks then
+#   relative-picture  configure with a relative picture path: refused
+#   setup       tools/setup.sh in a copy of the tree with a HOME of its own:
+#               what it installs, and that OBS started elsewhere finds the
+#               module and its picture
 #   flatpak-build  configure and build the Flatpak OBS's layout (a fixture)
 #   flatpak     cmake --install of that layout: files, and in a Flatpak-like
 #               sandbox the preview finds it where the Flatpak OBS looks and
 #               draws the system's picture as seen from there
-#   deb         cpack: the .deb's contents and control fields
+#   deb         cpack: the .deb's contents, control fields and stripped
+#               module
 #   apt         apt-get install ./the.deb, use it, remove it (CI, root);
 #               the build's own .deb, or the one given (one built on
 #               another Debian release)
@@ -215,6 +223,100 @@ user)
 		"$work/out" || fail "the preview did not use the per-user install"
 	;;
 
+user-xdg)
+	generator=$1
+	home=$work/home config=$work/config-home data=$work/data-home
+	picture=$work/picture/TALVORA.png
+	mkdir -p "$home"
+	env HOME="$home" XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$data" \
+		"$cmake" -S "$src" -B "$work/build" -G "$generator" \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
+		-DTESSALINE_USER_INSTALL=ON -DTESSALINE_WERROR=ON \
+		-DTESSALINE_BACKGROUND_PATH="$picture"
+	plugin=$config/obs-studio/plugins/$name
+	prefix=$(cache_value CMAKE_INSTALL_PREFIX "$work/build")
+	[ "$prefix" = "$plugin" ] ||
+		fail "install prefix is '$prefix', want '$plugin'"
+	"$cmake" --build "$work/build" --target obs-tessaline-plugin -j4
+	"$cmake" --install "$work/build"
+	plugin_files "obs-studio/plugins/$name" | expect_files "$config"
+	[ ! -e "$home/.config" ] || fail "installed under $home/.config"
+	[ ! -e "$data" ] || fail "installed under XDG_DATA_HOME"
+
+	mkdir -p "$(dirname "$picture")"
+	cp "$src/samples/background.png" "$picture"
+	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
+		echo "note: a system install exists and is found first"
+		found=(--module "$plugin/bin/64bit/$name.so")
+	else
+		found=()
+	fi
+	(
+		unset OBS_PLUGINS_PATH OBS_PLUGINS_DATA_PATH
+		HOME="$home" XDG_CONFIG_HOME="$config" \
+			expect_module_works "$picture" "${found[@]}"
+	)
+	grep -qF "module $plugin/bin/64bit/$name.so, data $plugin/data" \
+		"$work/out" || fail "the preview did not use the per-user install"
+	;;
+
+relative-picture)
+	generator=$1
+	rc=0
+	(cd "$work" && "$cmake" -S "$src" -B "$work/build" -G "$generator" \
+		-DTESSALINE_TESTS=OFF \
+		-DTESSALINE_BACKGROUND_PATH=samples/background.png) \
+		>"$work/configure.log" 2>&1 || rc=$?
+	cat "$work/configure.log"
+	[ $rc -ne 0 ] || fail "configure took a relative picture path"
+	grep -q "TESSALINE_BACKGROUND_PATH is 'samples/background.png'" \
+		"$work/configure.log" || fail "want the relative path named"
+	;;
+
+setup)
+	# The tree as a clone has it: no build folders, no repository.
+	clone=$work/clone home=$work/home
+	mkdir -p "$clone" "$home"
+	tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . |
+		tar -C "$clone" -xf -
+	(
+		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH OBS_PLUGINS_DATA_PATH
+		cd "$work"
+		HOME="$home" bash "$clone/tools/setup.sh"
+	) >"$work/setup.log" 2>&1 || {
+		tail -n 40 "$work/setup.log"
+		fail "tools/setup.sh failed"
+	}
+	tail -n 5 "$work/setup.log"
+	plugin=.config/obs-studio/plugins/$name
+	(cd "$home" && find .config -type f | sort) >"$work/got"
+	plugin_files "$plugin" | sort >"$work/want"
+	diff -u "$work/want" "$work/got" ||
+		fail "setup.sh installed other files under $home/.config"
+	[ -s "$clone/build-user/preview.png" ] || fail "setup.sh wrote no preview"
+
+	# OBS started from another folder finds the module and its picture,
+	# the clone's sample background.
+	picture=$clone/samples/background.png
+	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
+		echo "note: a system install exists and is found first"
+		found=(--module "$home/$plugin/bin/64bit/$name.so")
+	else
+		found=()
+	fi
+	(
+		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH OBS_PLUGINS_DATA_PATH
+		cd /
+		HOME="$home" expect_module_works "$picture" "${found[@]}"
+	)
+	grep -qF "module $home/$plugin/bin/64bit/$name.so" "$work/out" ||
+		fail "the preview did not use the per-user install"
+	cmp "$work/preview.png" "$clone/build-user/preview.png" ||
+		fail "drawn from / it differs from setup.sh's own preview"
+	[ "$(picture_of "$clone/build-user")" = "$picture" ] ||
+		fail "the built-in picture path is not $picture"
+	;;
+
 flatpak)
 	dir=$1 sandbox=$2
 	home="$dir-home"
@@ -277,6 +379,17 @@ deb)
 	diff -u "$work/want" "$work/got" || fail "the .deb's files differ"
 	! grep -q backgrounds "$work/listing" ||
 		fail "the .deb must not ship a background picture"
+	# The module goes out stripped: no symbol table, no debug information.
+	dpkg-deb --fsys-tarfile "$deb" |
+		tar -xOf - "./usr/lib/$multiarch/obs-plugins/$name.so" \
+			>"$work/module.so"
+	readelf -S --wide "$work/module.so" >"$work/sections"
+	if grep -E ' \.(symtab|debug_[a-z_]*) ' "$work/sections"; then
+		fail "the .deb's module is not stripped"
+	fi
+	grep -q ' \.dynsym ' "$work/sections" ||
+		fail "cannot read the .deb's module's sections"
+	echo "module in the .deb: $(stat -c %s "$work/module.so") bytes, stripped"
 
 	dpkg-deb -f "$deb" Package Version Architecture Depends Enhances |
 		tee "$work/fields"

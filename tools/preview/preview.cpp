@@ -98,7 +98,10 @@ void usage(FILE *out)
 		"it only sets how\n"
 		"                     fast a video is gone through\n"
 		"  -q, --quiet        no progress line\n"
-		"  -v, --verbose      show libobs's log on standard error\n"
+		"  -v, --verbose      show libobs's log on standard error, and "
+		"at exit the count\n"
+		"                     of its allocations left (0 unless "
+		"something leaks)\n"
 		"      --help         show this help and exit\n"
 		"      --version      show the version and exit\n"
 		"\n"
@@ -130,6 +133,9 @@ struct live_host {
 	obs_source_t *filter = nullptr;
 } live;
 
+/* --verbose: at exit, say how many allocations libobs still holds. */
+bool report_allocations = false;
+
 void stop_libobs()
 {
 	if (live.filter) {
@@ -140,8 +146,13 @@ void stop_libobs()
 		obs_source_remove(live.source);
 		obs_source_release(live.source);
 	}
-	if (live.h)
-		live.h->shutdown();
+	if (live.h) {
+		long left = live.h->shutdown();
+		if (report_allocations)
+			fprintf(stderr,
+				"%s: libobs allocations left at exit: %ld\n",
+				prog, left);
+	}
 	live = {};
 }
 
@@ -780,6 +791,7 @@ int main(int argc, char **argv)
 		check_readable_file(o.module, "module");
 	if (!o.data.empty() && !fs::is_directory(o.data))
 		fail("the data directory '" + o.data + "' does not exist");
+	report_allocations = o.verbose;
 	if (o.verbose)
 		setenv("TESSALINE_HOST_VERBOSE", "1", 1);
 	else
