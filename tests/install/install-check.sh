@@ -54,19 +54,22 @@ expect_files() {
 # since libobs 28 added video_get_color_space; 392 before), so the .deb
 # depends on libobs 28 or newer: on Debian 12 exactly libobs0 (>= 28.0.0),
 # on Debian 13, where the package is libobs0t64, what dpkg-shlibdeps asks
-# for if that is more. The entry names the package that ships the libobs
-# the module links here, or a name that package provides at its own
-# version, and the installed libobs meets it. The one place that knows
-# libobs's package names.
+# for if that is more; or on the OBS project's own Ubuntu package,
+# obs-studio, which holds libobs, at the same bound. The entry names the
+# package that ships the libobs the module links here, or a name that
+# package provides at its own version, and the installed libobs meets it.
+# The one place that knows libobs's package names.
 libobs_dependency_ok() { # depends module
 	local depends=$1 dep pkg version soname libpkg libver names provided op
 	dep=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' |
 		grep -E '^libobs0(t64)? ' || true)
 	[ -n "$dep" ] && [ "$(wc -l <<<"$dep")" -eq 1 ] ||
 		fail "want one dependency on libobs0 or libobs0t64: $depends"
-	[[ $dep =~ ^(libobs0|libobs0t64)\ \(\>=\ ([^\)]+)\)$ ]] ||
-		fail "want a lower bound on libobs, got '$dep'"
+	[[ $dep =~ ^(libobs0|libobs0t64)\ \(\>=\ ([^\)]+)\)\ \|\ obs-studio\ \(\>=\ ([^\)]+)\)$ ]] ||
+		fail "want 'libobs0 (>= V) | obs-studio (>= V)', got '$dep'"
 	pkg=${BASH_REMATCH[1]} version=${BASH_REMATCH[2]}
+	[ "${BASH_REMATCH[3]}" = "$version" ] ||
+		fail "want obs-studio at libobs's bound, got '$dep'"
 	case $pkg in
 	libobs0)
 		[ "$version" = 28.0.0 ] ||
@@ -88,7 +91,7 @@ libobs_dependency_ok() { # depends module
 		[ "$op" = "(=" ] && names+="$provided "
 	done < <(dpkg-query -W -f='${Provides}' "$libpkg" | tr ',' '\n')
 	echo "libobs here: $soname from $libpkg $libver; accepted: $names"
-	[[ $names == *" $pkg "* ]] ||
+	[[ $names == *" $pkg "* ]] || [[ $names == *" obs-studio "* ]] ||
 		fail "want a versioned dependency on one of:$names"
 	dpkg --compare-versions "$libver" ge "$version" ||
 		fail "$dep is not met by $libpkg $libver"
