@@ -3,6 +3,12 @@
 # record larger than its own: ours grew in libobs 28 (video_get_color_space),
 # so the bound is raised to that. Whatever libobs's package is named (libobs0
 # on Debian 12, libobs0t64 on 13), dpkg-shlibdeps names it.
+#
+# The OBS project's own Ubuntu package (its PPA) is one package, obs-studio,
+# holding libobs itself (SONAME libobs.so.30, with the libobs.so.0 link the
+# module needs): it provides no libobs0 and conflicts with it. So obs-studio
+# at the same bound is the alternative; its version is its libobs's, so
+# OBS 27 and older are still refused.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
 	return()
 endif()
@@ -27,13 +33,15 @@ if(NOT depends MATCHES "(libobs0[a-z0-9]*) \\(>= ([^)]+)\\)")
 endif()
 set(found "${CMAKE_MATCH_0}")
 set(package "${CMAKE_MATCH_1}")
-execute_process(COMMAND dpkg --compare-versions "${CMAKE_MATCH_2}" lt
+set(bound "${CMAKE_MATCH_2}")
+execute_process(COMMAND dpkg --compare-versions "${bound}" lt
 	"${CPACK_TESSALINE_MIN_LIBOBS}" RESULT_VARIABLE older)
 if(older EQUAL 0)
-	string(REPLACE "${found}"
-		"${package} (>= ${CPACK_TESSALINE_MIN_LIBOBS})" depends
-		"${depends}")
+	set(bound "${CPACK_TESSALINE_MIN_LIBOBS}")
 endif()
+string(REPLACE "${found}"
+	"${package} (>= ${bound}) | obs-studio (>= ${bound})" depends
+	"${depends}")
 
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

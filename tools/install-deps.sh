@@ -30,6 +30,9 @@ packages=(
 	bubblewrap
 	# Debian 13 suite: its chroot
 	mmdebstrap
+	# forky suite: a package like the OBS project's own obs-studio, its
+	# libobs under another SONAME
+	patchelf
 	# Direct3D 11 check (tests/d3d11) and the cost benchmark's shader
 	# counts: libobs's source fetched with apt-get source (xz-utils to
 	# unpack it), the HLSL compiled to SPIR-V and optimised for counting

@@ -20,6 +20,11 @@
 #   apt         apt-get install ./the.deb, use it, remove it (CI, root);
 #               the build's own .deb, or the one given (one built on
 #               another Debian release)
+#   ppa         replaces Debian's OBS by a package like the OBS project's
+#               own Ubuntu package, installs the .debs given beside it,
+#               uses and removes them, and then beside that package at
+#               OBS 27, which must be refused (only in a throwaway chroot,
+#               with TESSALINE_REPLACE_OBS=1, as root)
 # Usage: install-check.sh MODE SOURCE_DIR BUILD_DIR PREVIEW CMAKE [ARGS...]
 set -euo pipefail
 
@@ -62,19 +67,22 @@ expect_files() {
 # since libobs 28 added video_get_color_space; 392 before), so the .deb
 # depends on libobs 28 or newer: on Debian 12 exactly libobs0 (>= 28.0.0),
 # on Debian 13, where the package is libobs0t64, what dpkg-shlibdeps asks
-# for if that is more. The entry names the package that ships the libobs
-# the module links here, or a name that package provides at its own
-# version, and the installed libobs meets it. The one place that knows
-# libobs's package names.
+# for if that is more; or on the OBS project's own Ubuntu package,
+# obs-studio, which holds libobs, at the same bound. The entry names the
+# package that ships the libobs the module links here, or a name that
+# package provides at its own version, and the installed libobs meets it.
+# The one place that knows libobs's package names.
 libobs_dependency_ok() { # depends module
 	local depends=$1 dep pkg version soname libpkg libver names provided op
 	dep=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' |
 		grep -E '^libobs0(t64)? ' || true)
 	[ -n "$dep" ] && [ "$(wc -l <<<"$dep")" -eq 1 ] ||
 		fail "want one dependency on libobs0 or libobs0t64: $depends"
-	[[ $dep =~ ^(libobs0|libobs0t64)\ \(\>=\ ([^\)]+)\)$ ]] ||
-		fail "want a lower bound on libobs, got '$dep'"
+	[[ $dep =~ ^(libobs0|libobs0t64)\ \(\>=\ ([^\)]+)\)\ \|\ obs-studio\ \(\>=\ ([^\)]+)\)$ ]] ||
+		fail "want 'libobs0 (>= V) | obs-studio (>= V)', got '$dep'"
 	pkg=${BASH_REMATCH[1]} version=${BASH_REMATCH[2]}
+	[ "${BASH_REMATCH[3]}" = "$version" ] ||
+		fail "want obs-studio at libobs's bound, got '$dep'"
 	case $pkg in
 	libobs0)
 		[ "$version" = 28.0.0 ] ||
@@ -96,7 +104,7 @@ libobs_dependency_ok() { # depends module
 		[ "$op" = "(=" ] && names+="$provided "
 	done < <(dpkg-query -W -f='${Provides}' "$libpkg" | tr ',' '\n')
 	echo "libobs here: $soname from $libpkg $libver; accepted: $names"
-	[[ $names == *" $pkg "* ]] ||
+	[[ $names == *" $pkg "* ]] || [[ $names == *" obs-studio "* ]] ||
 		fail "want a versioned dependency on one of:$names"
 	dpkg --compare-versions "$libver" ge "$version" ||
 		fail "$dep is not met by $libpkg $libver"
@@ -159,6 +167,39 @@ build_layout() {
 plugin_files() {
 	echo "$1/bin/64bit/$name.so"
 	data_files | sed "s|^|$1/data/|"
+}
+
+# The system install's module and data folder, as the .deb lays them out.
+system_so=/usr/lib/$multiarch/obs-plugins/$name.so
+system_share=/usr/share/obs/obs-plugins/$name
+
+apt_get() {
+	DEBIAN_FRONTEND=noninteractive apt-get -y -q \
+		-o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0 "$@"
+}
+
+is_installed() {
+	dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'
+}
+
+# The module is found by libobs's own search of the system folders.
+from_system() {
+	mkdir -p "$work/home"
+	(
+		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH
+		HOME="$work/home" expect_module_works "$picture"
+	)
+	grep -qF "module $system_so, data $system_share" "$work/out" ||
+		fail "the preview did not find the system install"
+}
+
+# Puts the sample background at $picture; the caller's cleanup removes it
+# (placed) and the folder if it is made here (made_dir).
+place_picture() {
+	[ -d "$(dirname "$picture")" ] || made_dir=$(dirname "$picture")
+	mkdir -p "$(dirname "$picture")"
+	cp "$src/samples/background.png" "$picture"
+	placed=1
 }
 
 case $mode in
@@ -409,14 +450,8 @@ apt)
 	fi
 	[ "$(id -u)" -eq 0 ] || fail "installing the .deb needs root"
 	deb=${1:-$(ls "$bin"/deb-package/*.deb)}
-	if dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
-		grep -q 'ok installed'; then
+	! is_installed "$name" ||
 		fail "$name is already installed; remove it first"
-	fi
-	apt_get() {
-		DEBIAN_FRONTEND=noninteractive apt-get -y -q \
-			-o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0 "$@"
-	}
 	picture=$(picture_of "$bin")
 	placed= made_dir=
 	trap 'apt_get remove --purge "$name" >/dev/null 2>&1 || true
@@ -426,31 +461,15 @@ apt)
 	apt_get install "$(realpath "$deb")"
 
 	dpkg -L "$name" | tee "$work/listed"
-	so=/usr/lib/$multiarch/obs-plugins/$name.so
-	share=/usr/share/obs/obs-plugins/$name
-	for f in "$so" "$share/chromakey.effect" "$share/locale/en-US.ini" \
-		"$share/manifest.json"; do
+	for f in "$system_so" "$system_share/chromakey.effect" \
+		"$system_share/locale/en-US.ini" "$system_share/manifest.json"; do
 		grep -qx "$f" "$work/listed" || fail "dpkg -L lacks $f"
 		[ -f "$f" ] || fail "$f is not installed"
 	done
-	# Found by libobs's own search of the system folders.
-	mkdir -p "$work/home"
-	from_system() {
-		(
-			unset XDG_CONFIG_HOME OBS_PLUGINS_PATH
-			HOME="$work/home" expect_module_works "$picture"
-		)
-		grep -qF "module $so, data $share" "$work/out" ||
-			fail "the preview did not find the system install"
-	}
 	from_system
 	# With a picture in place, it draws what the build's own module draws.
 	if [ ! -e "$picture" ]; then
-		# The picture's folder is removed again if it is made here.
-		[ -d "$(dirname "$picture")" ] || made_dir=$(dirname "$picture")
-		mkdir -p "$(dirname "$picture")"
-		cp "$src/samples/background.png" "$picture"
-		placed=1
+		place_picture
 		from_system
 	fi
 	mv "$work/preview.png" "$work/installed.png"
@@ -459,13 +478,115 @@ apt)
 		fail "the installed module draws another picture than $bin/$name.so"
 
 	apt_get remove --purge "$name"
-	if dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
-		grep -q 'ok installed'; then
-		fail "$name is still installed"
-	fi
-	[ ! -e "$so" ] && [ ! -e "$share" ] || fail "files left after removal"
+	! is_installed "$name" || fail "$name is still installed"
+	[ ! -e "$system_so" ] && [ ! -e "$system_share" ] ||
+		fail "files left after removal"
 	[ -e "$picture" ] || fail "removing the package removed $picture"
 	echo "installed and removed cleanly"
+	;;
+
+ppa)
+	[ "${TESSALINE_REPLACE_OBS:-}" = 1 ] ||
+		fail "replaces this machine's OBS; only with TESSALINE_REPLACE_OBS=1"
+	[ "$(id -u)" -eq 0 ] || fail "replacing OBS needs root"
+	[ $# -gt 0 ] || fail "no .deb given"
+	! is_installed "$name" ||
+		fail "$name is already installed; remove it first"
+	picture=$(picture_of "$bin")
+	placed= made_dir=
+	trap '[ -z "$placed" ] || rm -f "$picture"
+		[ -z "$made_dir" ] || rmdir "$made_dir" 2>/dev/null || true
+		rm -rf "$work"' EXIT
+	[ -e "$picture" ] || place_picture
+	# What the build's module draws in Debian's libobs.
+	expect_module_works "$picture" --module "$bin/$name.so"
+	mv "$work/preview.png" "$work/debian.png"
+
+	# The OBS project's package at this Debian OBS's version (its own
+	# numbering), and at OBS 27, fields only.
+	debian=$(dpkg-query -W -f='${Version}' obs-studio)
+	upstream=${debian#*:}
+	upstream=${upstream%%[+~-]*}
+	dpkg --compare-versions "$upstream" ge 28 ||
+		fail "Debian's OBS $debian is too old to make the package from"
+	mkdir "$work/obs"
+	ppa=$(bash "$src/tests/install/obs-ppa-deb.sh" \
+		"$upstream-0obsproject1" "$work/obs")
+	ppa27=$(bash "$src/tests/install/obs-ppa-deb.sh" \
+		27.2.4-0obsproject1 "$work/obs" --fields-only)
+	dpkg-deb -f "$ppa" Package Version Conflicts Provides
+	apt_get install --allow-downgrades "$ppa"
+	[ "$(dpkg-query -W -f='${Version}' obs-studio)" = \
+		"$upstream-0obsproject1" ] || fail "obs-studio is not the new one"
+	lib=/usr/lib/$multiarch/libobs.so.30
+	[ "$(readlink -f "/usr/lib/$multiarch/libobs.so.0")" = "$lib" ] ||
+		fail "libobs.so.0 is not a link to $lib"
+	readelf -d "$lib" | grep -qF 'Library soname: [libobs.so.30]' ||
+		fail "$lib's SONAME is not libobs.so.30"
+	for f in /usr/lib/"$multiarch"/libobs.so*; do
+		[ "$(dpkg -S "$f" | cut -d: -f1)" = obs-studio ] ||
+			fail "$f is not obs-studio's"
+	done
+
+	# The user's OBS stays as it is (held, so that apt cannot replace it
+	# by Debian's), and apt must change nothing else either.
+	apt-mark hold obs-studio
+	installed_packages() {
+		dpkg-query -W -f='${db:Status-Status} ${Package} ${Version}\n' |
+			awk '$1 == "installed"' | sort
+	}
+	installed_packages >"$work/obs-only"
+	for deb in "$@"; do
+		echo "== $(basename "$deb") beside obs-studio $upstream-0obsproject1"
+		dpkg-deb -f "$deb" Depends
+		apt_get install "$(realpath "$deb")" ||
+			fail "apt refused $name beside obs-studio $upstream"
+		{
+			cat "$work/obs-only"
+			echo "installed $name $(dpkg-deb -f "$deb" Version)"
+		} | sort >"$work/want"
+		installed_packages | diff -u "$work/want" - ||
+			fail "apt changed other packages than $name"
+		# The module's libobs.so.0 is the package's libobs, by its link.
+		ldd "$system_so" >"$work/ldd"
+		grep -F libobs "$work/ldd"
+		found=$(awk '$1 == "libobs.so.0" && $2 == "=>" { print $3 }' \
+			"$work/ldd")
+		[ -n "$found" ] && [ "$(readlink -f "$found")" = "$lib" ] ||
+			fail "the module's libobs.so.0 is not $lib"
+		[ "$(grep -c libobs "$work/ldd")" -eq 1 ] ||
+			fail "the module needs more than one libobs"
+		libobs_dependency_ok "$(dpkg-deb -f "$deb" Depends)" "$system_so"
+		from_system
+		cmp "$work/preview.png" "$work/debian.png" ||
+			fail "it draws another picture than in Debian's libobs"
+		apt_get remove --purge "$name"
+		installed_packages | diff -u "$work/obs-only" - ||
+			fail "removing $name changed other packages"
+		dpkg --verify obs-studio || fail "obs-studio's files changed"
+	done
+	# OBS's libobs still loads plug-ins.
+	expect_module_works "$picture" --module "$bin/$name.so"
+	cmp "$work/preview.png" "$work/debian.png" ||
+		fail "libobs draws another picture after the removal"
+
+	apt-mark unhold obs-studio
+	apt_get install --allow-downgrades "$ppa27"
+	apt-mark hold obs-studio
+	installed_packages >"$work/obs-only"
+	for deb in "$@"; do
+		echo "== $(basename "$deb") beside obs-studio 27.2.4-0obsproject1"
+		rc=0
+		apt_get install "$(realpath "$deb")" 2>&1 | tee "$work/apt" ||
+			rc=$?
+		[ $rc -ne 0 ] || fail "apt installed $name beside OBS 27"
+		grep -qF "$name : Depends: " "$work/apt" ||
+			fail "apt did not refuse it for its dependency on libobs"
+		installed_packages | diff -u "$work/obs-only" - ||
+			fail "the refused install changed packages"
+	done
+	echo "installed beside the OBS project's obs-studio and removed;" \
+		"refused beside its OBS 27"
 	;;
 
 *)

@@ -14,6 +14,10 @@
 #   windows_zip     when set, the Windows zip built here on Debian 12 is
 #                   also drawn through in the Windows libobs in the chroot
 #                   (tests/windows-libobs, which that configure must enable)
+#   ppa_check       when set, last, Debian's OBS in the chroot is replaced by
+#                   a package like the OBS project's own Ubuntu one, and the
+#                   Debian 12 .deb and the one built there are installed
+#                   beside it (tests/install/install-check.sh ppa)
 #
 # The chroot with the dependencies installed is kept under
 # /var/cache/tessaline/, named after what goes into it, and each run works
@@ -67,9 +71,23 @@ if [ "${1:-}" = --inside ]; then
 			zip_rc=$?
 		zip_note=", Debian 12 Windows zip check exit $zip_rc"
 	fi
+	ppa_rc=0 ppa_note=
+	if [ -n "${ppa_check:-}" ]; then
+		echo "== beside the OBS project's own obs-studio package"
+		started=$SECONDS
+		[ -n "$(ls build/deb-package/*.deb 2>/dev/null)" ] ||
+			(cd build && cpack -G DEB -B "$PWD/deb-package" >/dev/null)
+		TESSALINE_REPLACE_OBS=1 bash tests/install/install-check.sh ppa \
+			"$PWD" "$PWD/build" "$PWD/build/tools/preview/tessaline-preview" \
+			"$(command -v cmake)" "$deb12" build/deb-package/*.deb ||
+			ppa_rc=$?
+		ppa_note=", OBS project package check exit $ppa_rc"
+		echo "OBS project package check: $((SECONDS - started)) s"
+	fi
 	echo "$label suite: ctest exit $suite_rc, Debian 12 .deb check" \
-		"exit $deb_rc$zip_note"
-	[ $suite_rc -eq 0 ] && [ $deb_rc -eq 0 ] && [ $zip_rc -eq 0 ]
+		"exit $deb_rc$zip_note$ppa_note"
+	[ $suite_rc -eq 0 ] && [ $deb_rc -eq 0 ] && [ $zip_rc -eq 0 ] &&
+		[ $ppa_rc -eq 0 ]
 	exit
 fi
 
