@@ -46,8 +46,8 @@ effect_without() { # step effect
 		done ;;
 	shadow) # the screen dimmed to the darkest sample of the pixel's hue
 		# (the running darkest and the sample below go with it)
-		_effect_drop_statement "t *= shadow * (dark_share - 1.0)" ||
-			return 1 ;;
+		_effect_replace "float dim = shadow * (dark_share - 1.0) + 1.0;" \
+			"float dim = 1.0;" || return 1 ;;
 	spill) # the far samples' hue keeping spill opaque
 		_effect_drop_statement "k *= 1.0 - solid" || return 1 ;;
 	lit) # the bound from red and blue
