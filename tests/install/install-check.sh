@@ -193,6 +193,16 @@ from_system() {
 		fail "the preview did not find the system install"
 }
 
+# With a system install, libobs's search finds it before a per-user one:
+# then the preview is pointed at the per-user module given (found).
+point_past_system() {
+	found=()
+	if [ -e "$system_so" ]; then
+		echo "note: a system install exists and is found first"
+		found=(--module "$1")
+	fi
+}
+
 # Puts the sample background at $picture; the caller's cleanup removes it
 # (placed) and the folder if it is made here (made_dir).
 place_picture() {
@@ -250,7 +260,7 @@ user)
 	mkdir -p "$(dirname "$picture")"
 	cp "$src/samples/background.png" "$picture"
 	trap 'rm -rf "$work" "$picture"' EXIT
-	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
+	if [ -e "$system_so" ]; then
 		echo "note: a system install exists and is found first"
 		expect_module_works "$picture" \
 			--module "$home/$plugin/bin/64bit/$name.so"
@@ -286,12 +296,7 @@ user-xdg)
 
 	mkdir -p "$(dirname "$picture")"
 	cp "$src/samples/background.png" "$picture"
-	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
-		echo "note: a system install exists and is found first"
-		found=(--module "$plugin/bin/64bit/$name.so")
-	else
-		found=()
-	fi
+	point_past_system "$plugin/bin/64bit/$name.so"
 	(
 		unset OBS_PLUGINS_PATH OBS_PLUGINS_DATA_PATH
 		HOME="$home" XDG_CONFIG_HOME="$config" \
@@ -339,12 +344,7 @@ setup)
 	# OBS started from another folder finds the module and its picture,
 	# the clone's sample background.
 	picture=$clone/samples/background.png
-	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
-		echo "note: a system install exists and is found first"
-		found=(--module "$home/$plugin/bin/64bit/$name.so")
-	else
-		found=()
-	fi
+	point_past_system "$home/$plugin/bin/64bit/$name.so"
 	(
 		unset XDG_CONFIG_HOME OBS_PLUGINS_PATH OBS_PLUGINS_DATA_PATH
 		cd /
@@ -383,12 +383,7 @@ flatpak)
 		}
 		fail "cannot make the sandbox (bubblewrap)"
 	fi
-	if [ -e "/usr/lib/$multiarch/obs-plugins/$name.so" ]; then
-		echo "note: a system install exists and is found first"
-		found=(--module "$home/$plugin/bin/64bit/$name.so")
-	else
-		found=()
-	fi
+	point_past_system "$home/$plugin/bin/64bit/$name.so"
 	# libobs's module search, with the per-user folder the one the
 	# Flatpak's XDG_CONFIG_HOME gives.
 	rc=0
