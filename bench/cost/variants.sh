@@ -35,8 +35,8 @@ effect_without() { # step effect
 	case $step in
 	cross) # the two reads of the cross: the pixel's own instead
 		for d in "+" "-"; do
-			_effect_replace "image.Sample(def_sampler, v_in.uv $d 0.4 * px).rgb;" \
-				"image.Sample(def_sampler, v_in.uv).rgb;" || return 1
+			_effect_replace "image.Sample(def_sampler, v_in.uv $d px4).rgb;" \
+				"image.Sample(def_sampler, uv0).rgb;" || return 1
 		done ;;
 	ring) # the four screen samples: the pixel instead
 		for d in "float2(0.0, -R)" "float2(R * 0.866, R * 0.5)" \
@@ -53,13 +53,16 @@ effect_without() { # step effect
 	lit) # the bound from red and blue
 		_effect_drop_statement "alpha = max(alpha, saturate(max(lit.x, lit.y)" ||
 			return 1 ;;
-	srgb) # the three curves: each returns what it is given
-		_effect_replace "float3 curve = c * (c * (c * (c * " \
-			"return c; float3 curve = c * (c * (c * (c * " || return 1
+	srgb) # the curves: each returns what it is given (the cross's
+		# decode half its sum, the encode scaled as asked)
+		_effect_replace "return c * (c * (c * (c * (c * float3(" \
+			"return c; return c * (c * (c * (c * (c * float3(" || return 1
 		_effect_replace "return c * (c * (c * float3(0.305306011" \
 			"return c; return c * (c * (c * float3(0.305306011" || return 1
+		_effect_replace "return c * (c * (c * float3(0.0381632514" \
+			"return c * 0.5; return c * (c * (c * float3(0.0381632514" || return 1
 		_effect_replace "float3 curve = exp2(" \
-			"return c; float3 curve = exp2(" || return 1 ;;
+			"return c * s; float3 curve = exp2(" || return 1 ;;
 	*)
 		echo "effect_without: no step '$step'" >&2
 		return 1 ;;
